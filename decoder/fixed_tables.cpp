@@ -1,0 +1,52 @@
+// The cosine products of the inverse transform and the zigzag order, built
+// afresh for every decode.
+#include <cmath>
+
+#include "decoder/numeric.h"
+#include "decoder/stages.h"
+
+namespace modJPG {
+namespace {
+
+// Close to pi/16 and 1/sqrt(2), not exact. No product lies within 0.001 of a
+// rounding tie, so the exact constants would give the same table.
+constexpr double A = 0.1963495;
+constexpr double B = 0.707107;
+
+// Row and column digit pairs of the 64 zigzag positions: (0,0), (0,1),
+// (1,0), (2,0), (1,1), ... (7,6), (7,7).
+constexpr char kZigZag[] =
+    "00011020110203122130403122130405142332415060514233241506071625344352617071625344352617273645546372736455463747566574756657677677";
+
+// 16 x C(u) x C(v) x cos(u(2y+1) pi/16) x cos(v(2x+1) pi/16), rounded half to
+// even: (x, y, v, u) = (0, 0, 0, 1) gives 16 x 0.7071 x 0.9808 = 11.096 -> 11.
+int16_t CosineProduct(int x, int y, int v, int u) {
+  double p = std::cos(static_cast<double>(u * (2 * y + 1)) * A) * std::cos(static_cast<double>(v * (2 * x + 1)) * A);
+  if (v == 0) p *= B;
+  if (u == 0) p *= B;
+  return static_cast<int16_t>(RoundHalfEven(p * 16));
+}
+
+}  // namespace
+
+void BuildTables() {
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y)
+      for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) CosTable[x][y][v][u] = CosineProduct(x, y, v, u);
+  for (int n = 0; n < 64; ++n) {
+    ZigZagRow[n] = static_cast<int16_t>(kZigZag[2 * n] - '0');
+    ZigZagCol[n] = static_cast<int16_t>(kZigZag[2 * n + 1] - '0');
+  }
+}
+
+// The cursor is 8-bit and wraps; its users keep it within 0..63 when they
+// call, and the mask keeps even a stray call inside the tables.
+void NextZigZag(uint8_t& row, uint8_t& col) {
+  const int at = ZigZagPos & 63;
+  row = static_cast<uint8_t>(ZigZagRow[at]);
+  col = static_cast<uint8_t>(ZigZagCol[at]);
+  ZigZagPos = static_cast<uint8_t>(ZigZagPos + 1);
+}
+
+}  // namespace modJPG

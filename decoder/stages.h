@@ -1,0 +1,52 @@
+// The decoder's stages as the driver and the tests call them. Internal to
+// decoder/. Readers return 1 for success and 0 for failure; the driver turns a
+// 0 into its message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "decoder/modjpg_state.h"
+#include "platform/picture_box.h"
+
+namespace modJPG {
+
+// Byte source (byte_source.cpp). A read at or past the end of the buffer
+// yields 0 and never touches memory outside it.
+inline int16_t ReadByte() {
+  const uint32_t at = static_cast<uint32_t>(FilePos);
+  FilePos = static_cast<int32_t>(at + 1u);
+  return at < static_cast<uint32_t>(FileLen) + static_cast<uint32_t>(kZeroTail) ? FileBytes[at] : 0;
+}
+int32_t ReadWord();
+int16_t CheckSOI();
+
+// Fixed tables (fixed_tables.cpp).
+void BuildTables();
+void NextZigZag(uint8_t& row, uint8_t& col);
+
+// Segment readers (segments.cpp, huffman_tables.cpp).
+int16_t ReadSOF();
+int16_t ReadDQT(int16_t (*tables)[8][8]);
+int16_t ReadSOS();
+int16_t ReadDHT();
+
+// Bit reader (bit_reader.cpp).
+int16_t GetBit();
+int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
+int16_t ReceiveExtend(uint8_t n);
+
+// Block decoding (block.cpp).
+void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
+                 int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred);
+
+// Painting (paint.cpp).
+void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC);
+void YCbCrToRGB(int16_t Y, int16_t Cb, int16_t Cr, int16_t& red, int16_t& green, int16_t& blue);
+
+// Makes every per-decode array, zero-filled (FileBytes comes with the file),
+// and frees them again; the tests use these to set up single stages.
+void MakeArrays();
+void ReleaseArrays();
+
+}  // namespace modJPG

@@ -1,0 +1,91 @@
+#include "platform/memory_target.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace platform {
+namespace {
+
+// Sizes are whole pixels; a fractional size is rounded as the toolkit would.
+int32_t WholePixels(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+MemoryPictureBox::MemoryPictureBox(EventLog* log)
+    : log_(log), image_(21, 21, kWorkspaceRgb), hdc_(CreateDeviceContext(&image_)) {}
+
+MemoryPictureBox::~MemoryPictureBox() { ReleaseDeviceContext(hdc_); }
+
+void MemoryPictureBox::SetLeft(float value) {
+  left_ = value;
+  LogMove();
+}
+
+void MemoryPictureBox::SetTop(float value) {
+  top_ = value;
+  LogMove();
+}
+
+void MemoryPictureBox::SetWidth(float value) {
+  image_.Resize(WholePixels(value), image_.Height());
+  LogSize();
+}
+
+void MemoryPictureBox::SetHeight(float value) {
+  image_.Resize(image_.Width(), WholePixels(value));
+  LogSize();
+}
+
+void MemoryPictureBox::Refresh() {
+  if (log_ != nullptr) log_->push_back("refresh");
+}
+
+void MemoryPictureBox::LogMove() {
+  if (log_ != nullptr) {
+    log_->push_back("move " + std::to_string(WholePixels(left_)) + " " + std::to_string(WholePixels(top_)));
+  }
+}
+
+void MemoryPictureBox::LogSize() {
+  if (log_ != nullptr) {
+    log_->push_back("size " + std::to_string(image_.Width()) + " " + std::to_string(image_.Height()));
+  }
+}
+
+void RecordingHost::MsgBox(const std::string& text, MsgIcon, const std::string& title) {
+  if (log_ != nullptr) log_->push_back("message " + title + "|" + Escaped(text));
+}
+
+void RecordingHost::Beep() {
+  if (log_ != nullptr) log_->push_back("beep");
+}
+
+bool WritePpm(const PersistentImage& image, const std::string& path) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) return false;
+  std::fprintf(file.get(), "P6\n%d %d\n255\n", image.Width(), image.Height());
+  std::vector<unsigned char> row(static_cast<size_t>(image.Width()) * 3);
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    for (int32_t x = 0; x < image.Width(); ++x) {
+      const uint32_t p = image.Pixel(x, y);
+      row[static_cast<size_t>(x) * 3 + 0] = static_cast<unsigned char>(p >> 16);
+      row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(p >> 8);
+      row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>(p);
+    }
+    if (std::fwrite(row.data(), 1, row.size(), file.get()) != row.size()) return false;
+  }
+  return std::fflush(file.get()) == 0;
+}
+
+}  // namespace platform

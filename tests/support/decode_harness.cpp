@@ -1,0 +1,62 @@
+#include "support/decode_harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "decoder/jpg.h"
+#include "decoder/stages.h"
+
+namespace testing_support {
+
+TempFile::TempFile(const Bytes& contents, const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  path_ = folder_ + "/" + name;
+  std::ofstream out(path_, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+}
+
+TempFile::~TempFile() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+DecodeResult DecodePath(const std::string& path) {
+  DecodeResult result;
+  platform::ScopedRecordingHost host(&result.events);
+  platform::MemoryPictureBox box(&result.events);
+  box.Clear();
+  modJPG::LoadJPG(path, box);
+  result.image = box.Image();
+  return result;
+}
+
+DecodeResult DecodeBytes(const Bytes& contents) {
+  const TempFile file(contents);
+  return DecodePath(file.Path());
+}
+
+void LoadBuffer(const Bytes& contents) {
+  modJPG::MakeArrays();
+  modJPG::BuildTables();
+  modJPG::FileLen = static_cast<int32_t>(contents.size());
+  modJPG::FileBytes = std::make_unique<uint8_t[]>(contents.size() + modJPG::kZeroTail);
+  std::copy(contents.begin(), contents.end(), modJPG::FileBytes.get());
+  modJPG::FilePos = 0;
+}
+
+void ReleaseBuffer() { modJPG::ReleaseArrays(); }
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace testing_support

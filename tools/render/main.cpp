@@ -1,0 +1,62 @@
+// tessaly-render: the viewer's picture box and Open command without a window.
+// Each INPUT is opened in turn like one Open command (clear, LoadJPG, beep);
+// every event is printed on its own line, and the picture box's persistent
+// image is written to OUT.ppm at the end.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "decoder/jpg.h"
+#include "platform/memory_target.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: tessaly-render INPUT [INPUT ...] -o OUT.ppm\n");
+  return 2;
+}
+
+// Prints each event as soon as it happens, so the order on screen is the
+// order of the decode even when a later step fails.
+class PrintingLog {
+ public:
+  void Flush(const platform::EventLog& log) {
+    for (; printed_ < log.size(); ++printed_) std::printf("%s\n", log[printed_].c_str());
+  }
+
+ private:
+  size_t printed_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> inputs;
+  std::string output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-o") {
+      if (i + 1 >= argc || !output.empty()) return Usage();
+      output = argv[++i];
+    } else {
+      inputs.push_back(arg);
+    }
+  }
+  if (inputs.empty() || output.empty()) return Usage();
+
+  platform::EventLog log;
+  platform::ScopedRecordingHost host(&log);
+  platform::MemoryPictureBox box(&log);
+  PrintingLog printer;
+  for (const std::string& input : inputs) {
+    box.Clear();
+    modJPG::LoadJPG(input, box);
+    platform::Beep();
+    printer.Flush(log);
+  }
+  if (!platform::WritePpm(box.Image(), output)) {
+    std::fprintf(stderr, "tessaly-render: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
