@@ -1,0 +1,87 @@
+// The bit level: bits most significant first, byte stuffing undone, the
+// end-of-image marker noticed; Huffman symbols by scanning a table's code
+// list; the extra bits behind a symbol as a signed value.
+#include "decoder/bit_reader.h"
+
+#include "decoder/numeric.h"
+#include "platform/host.h"
+
+namespace modJPG {
+
+// After 0xFF the next byte is taken in any case: a stuffed 0x00, a marker's
+// second byte, anything. CurByte stays 0xFF, so FF 00 gives eight 1-bits.
+bool LoadCurByte() {
+  CurByte = ReadByte();
+  if (CurByte != 0xFF) return false;
+  if (ReadByte() != 0xD9) return false;
+  EndOfImage = 1;
+  return true;
+}
+
+// The next byte is loaded as soon as the last bit of CurByte is taken. The
+// call that takes the last bit before FF D9 returns 0 and sets EndOfImage.
+int16_t GetBit() {
+  const int16_t bit = static_cast<int16_t>((CurByte >> BitPos) & 1);
+  if (--BitPos >= 0) return bit;
+  BitPos = 7;
+  return LoadCurByte() ? 0 : bit;
+}
+
+namespace {
+
+bool IsRestartCode(int16_t code) { return code >= 0xD0 && code <= 0xD7; }
+
+// True when a restart marker (FF D0..D7) follows CurByte. The cursor is left
+// where it was.
+bool RestartMarkerAhead() {
+  const int32_t at = FilePos;
+  const bool ahead = ReadByte() == 0xFF && IsRestartCode(ReadByte());
+  FilePos = at;
+  return ahead;
+}
+
+// Scans the table's list from entry 0: the first entry of this length and
+// code matches; the first longer entry ends the scan.
+const HuffEntry* FindCode(const HuffEntry* entries, int32_t code, int16_t length) {
+  for (int e = 0; e < 256; ++e) {
+    if (entries[e].Length > length) return nullptr;
+    if (entries[e].Length == length && entries[e].Code == code) return &entries[e];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Without a restart interval no marker is expected in the data: a restart
+// marker met anyway stops the scan's decoding, unless CurByte is 0. With an
+// interval, PaintScan steps over the markers itself.
+int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
+  if (RestartInterval == 0 && CurByte != 0 && RestartMarkerAhead()) {
+    EndOfImage = 1;
+    return 0;
+  }
+  const HuffEntry* entries = tables[tableNumber];
+  int32_t code = 0;
+  for (int16_t length = 1; length <= 16; ++length) {
+    code = code * 2 + GetBit();
+    if (EndOfImage != 0) return 0;
+    if (const HuffEntry* match = FindCode(entries, code, length)) return match->Value;
+  }
+  platform::Beep();
+  return -1;
+}
+
+// RECEIVE and EXTEND: n bits, values below 2^(n-1) standing for negative
+// ones. n = 4: 0000 -> -15, 0111 -> -8, 1000 -> 8, 1111 -> 15. Valid data
+// never asks for 16 bits or more; such a request reads 16 bits and saturates.
+int16_t ReceiveExtend(uint8_t n) {
+  const int bits = n > 16 ? 16 : n;
+  int32_t v = 0;
+  for (int i = 0; i < bits; ++i) v = v * 2 + GetBit();
+  if (bits == 0) return 0;
+  const int32_t half = int32_t{1} << (bits - 1);
+  if (half > v) return RoundTo16(static_cast<double>(v) - static_cast<double>((int32_t{1} << bits) - 1));
+  return Wrap16(v);
+}
+
+}  // namespace modJPG
