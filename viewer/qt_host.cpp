@@ -1,0 +1,42 @@
+#include "viewer/qt_host.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace viewer {
+namespace {
+
+QMessageBox::Icon BoxIcon(platform::MsgIcon icon) {
+  switch (icon) {
+    case platform::MsgIcon::Critical: return QMessageBox::Critical;
+    case platform::MsgIcon::Information: return QMessageBox::Information;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void QtHost::MsgBox(const std::string& text, platform::MsgIcon icon, const std::string& title) {
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n");
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(title), shown, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void QtHost::Beep() { QApplication::beep(); }
+
+void QtHost::DoEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (ending_) throw platform::ProgramEnd{};
+}
+
+void QtHost::EndProgram() {
+  ending_ = true;
+  // exit() rather than quit(): quit() would ask every window to close first,
+  // and the window's close handler is what calls this.
+  QCoreApplication::exit(0);
+}
+
+}  // namespace viewer
