@@ -1,0 +1,187 @@
+// DecodeBlock over handwritten bitstreams coded with the identity table
+// (each symbol is one byte), quantizers all 1 unless a case says otherwise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "decoder/stages.h"
+#include "support/jpeg_builder.h"
+
+namespace modJPG {
+namespace {
+
+using testing_support::BitWriter;
+
+class BlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = std::make_unique<platform::ScopedRecordingHost>(&events_);
+    RestartInterval = 0;
+    YDCTable = 0;
+  }
+  void TearDown() override { testing_support::ReleaseBuffer(); }
+
+  // Decodes one block from the bits, DC table dcTable (1 is "not luminance's").
+  Block Decode(BitWriter& bits, int16_t dcTable = 0, int16_t pred = 0) {
+    testing_support::LoadBuffer(bits.Finish());
+    for (int t = 0; t < kTableSlots; ++t) {
+      testing_support::FillIdentityTable(DCTables[t]);
+      testing_support::FillIdentityTable(ACTables[t]);
+      for (auto& row : QuantTables[t])
+        for (int16_t& q : row) q = 1;
+    }
+    BitPos = 7;
+    CurByte = ReadByte();
+    pred_ = pred;
+    Block out;
+    DecodeBlock(out, DCTables.get(), dcTable, ACTables.get(), 0, QuantTables.get(), 0, pred_);
+    return out;
+  }
+
+  static void ExpectFlat(const Block& block, int16_t value) {
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) ASSERT_EQ(block.s[r][c], value) << r << "," << c;
+  }
+
+  int16_t pred_ = 0;
+  platform::EventLog events_;
+  std::unique_ptr<platform::ScopedRecordingHost> host_;
+};
+
+TEST_F(BlockTest, WorkedExample) {
+  BitWriter bits;
+  bits.Put(7, 8);  // DC size 7
+  bits.PutValue(100, 7);
+  bits.Put(0x04, 8);  // run 0, size 4
+  bits.PutValue(10, 4);
+  bits.Put(0x00, 8);  // end of block
+  const Block block = Decode(bits);
+  const int16_t row[8] = {142, 141, 141, 140, 140, 139, 139, 138};
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(block.s[r][c], row[c]) << r << "," << c;
+  EXPECT_EQ(pred_, 100);
+}
+
+TEST_F(BlockTest, DcOnlyBlocksRoundHalfToEven) {
+  struct Case {
+    int dc;
+    int16_t dcTable;
+    int16_t sample;
+  };
+  // 100 x 8 / 64 = 12.5 -> 12; -12 x 8 / 64 = -1.5 -> -2; no level shift
+  // for a block whose DC table is not the luminance's.
+  for (const Case& c : {Case{0, 0, 128}, Case{0, 1, 0}, Case{100, 0, 140}, Case{-12, 0, 126}, Case{100, 1, 12}}) {
+    BitWriter bits;
+    const int size = c.dc == 0 ? 0 : c.dc == 100 ? 7 : 4;
+    bits.Put(static_cast<uint32_t>(size), 8);
+    bits.PutValue(c.dc, size);
+    bits.Put(0x00, 8);
+    SCOPED_TRACE(testing::Message() << "dc " << c.dc << " table " << c.dcTable);
+    ExpectFlat(Decode(bits, c.dcTable), c.sample);
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(BlockTest, PredictorCarriesTheDcDifference) {
+  BitWriter bits;
+  bits.Put(2, 8);
+  bits.PutValue(-3, 2);
+  bits.Put(0x00, 8);
+  Decode(bits, 0, 103);
+  EXPECT_EQ(pred_, 100);
+}
+
+// t / 64 rounded half to even, written out from the definition.
+int HalfEven64(int t) {
+  const double exact = t / 64.0;
+  const double floor = std::floor(exact);
+  if (exact - floor != 0.5) return static_cast<int>(std::round(exact));
+  return static_cast<int>(std::fmod(floor, 2.0) == 0 ? floor : floor + 1);
+}
+
+TEST_F(BlockTest, RunsPlaceCoefficientsInZigzagOrder) {
+  // Sixteen zeros then run 0: zigzag position 17, row 2, column 3.
+  BitWriter bits;
+  bits.Put(0, 8);
+  bits.Put(0xF0, 8);
+  bits.Put(0x06, 8);
+  bits.PutValue(40, 6);
+  bits.Put(0x00, 8);
+  const Block block = Decode(bits);
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(block.s[x][y], 128 + HalfEven64(40 * CosTable[x][y][2][3])) << x << y;
+}
+
+TEST_F(BlockTest, RunsThatPassTheEndStopTheBlock) {
+  // Three runs of sixteen take k to 49; the fourth reaches 65 and ends the
+  // block without another symbol. The next byte is left unread.
+  BitWriter bits;
+  bits.Put(0, 8);
+  for (int i = 0; i < 3; ++i) bits.Put(0xF0, 8);
+  bits.Put(0xF0, 8);
+  bits.Put(0x5A, 8);
+  const Block block = Decode(bits);
+  ExpectFlat(block, 128);
+  EXPECT_EQ(CurByte, 0x5A);
+
+  // A run carrying k past 63 drops its value: run 14 from k = 50.
+  BitWriter past;
+  past.Put(0, 8);
+  for (int i = 0; i < 3; ++i) past.Put(0xF0, 8);
+  past.Put(0xE1, 8);  // run 14, size 1
+  past.Put(1, 1);
+  past.Put(0x5A, 8);
+  ExpectFlat(Decode(past), 128);
+}
+
+TEST_F(BlockTest, SixtyThreeCoefficientsFillTheBlock) {
+  BitWriter bits;
+  bits.Put(0, 8);
+  for (int k = 1; k < 64; ++k) {
+    bits.Put(0x01, 8);
+    bits.Put(1, 1);  // +1
+  }
+  bits.Put(0x77, 8);  // not read: k reached 64
+  Decode(bits);
+  int next = 0;
+  for (int i = 0; i < 8; ++i) next = next * 2 + GetBit();
+  EXPECT_EQ(next, 0x77);
+}
+
+TEST_F(BlockTest, EndOfImageEndsTheBlock) {
+  // DC size 0, then the AC symbol's bits meet FF D9: the block ends flat.
+  testing_support::LoadBuffer({0x00, 0xFF, 0xD9, 0x04, 0xFF});
+  for (int t = 0; t < kTableSlots; ++t) {
+    testing_support::FillIdentityTable(DCTables[t]);
+    testing_support::FillIdentityTable(ACTables[t]);
+  }
+  BitPos = 7;
+  CurByte = ReadByte();
+  int16_t pred = 5;
+  Block out;
+  DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred);
+  ExpectFlat(out, 128);  // quantizers 0 here: DC 5 x 0
+  EXPECT_EQ(pred, 5);
+}
+
+TEST_F(BlockTest, UnmatchedDcSymbolBeeps) {
+  // The DC table has no codes: 16 bits are taken, the beep sounds, and the
+  // block is still written whole.
+  BitWriter bits;
+  for (int i = 0; i < 8; ++i) bits.Put(0x00, 8);
+  testing_support::LoadBuffer(bits.Finish());
+  testing_support::FillIdentityTable(ACTables[0]);
+  BitPos = 7;
+  CurByte = ReadByte();
+  int16_t pred = 0;
+  Block out;
+  for (auto& row : out.s)
+    for (int16_t& s : row) s = 999;
+  DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred);
+  EXPECT_EQ(events_.front(), "beep");
+  for (auto& row : out.s)
+    for (int16_t s : row) EXPECT_NE(s, 999);
+}
+
+}  // namespace
+}  // namespace modJPG

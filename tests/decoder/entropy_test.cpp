@@ -1,0 +1,225 @@
+// Huffman tables, the bit reader, Huffman decoding and EXTEND.
+#include <gtest/gtest.h>
+
+#include "decoder/stages.h"
+#include "support/jpeg_builder.h"
+
+namespace modJPG {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::DhtSegment;
+using testing_support::LoadBuffer;
+using testing_support::WithLength;
+
+class EntropyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = std::make_unique<platform::ScopedRecordingHost>(&events_);
+    RestartInterval = 0;
+  }
+  void TearDown() override { testing_support::ReleaseBuffer(); }
+
+  // The bit reader on the first byte of bytes, as a scan starts it.
+  void StartBits(const Bytes& bytes) {
+    LoadBuffer(bytes);
+    BitPos = 7;
+    CurByte = ReadByte();
+    EndOfImage = 0;
+  }
+
+  // DC table 0 with codes 00, 01, 100 for the symbols 5, 6, 7.
+  Bytes ExampleTable() { return WithLength(DhtSegment(0x00, {0, 2, 1}, {5, 6, 7})); }
+
+  platform::EventLog events_;
+  std::unique_ptr<platform::ScopedRecordingHost> host_;
+};
+
+TEST_F(EntropyTest, CanonicalCodesOfTheExampleTable) {
+  Bytes bytes = ExampleTable();
+  bytes.push_back(0xEE);
+  LoadBuffer(bytes);
+  NumDCTables = NumACTables = 0;
+  ASSERT_EQ(ReadDHT(), 1);
+  const HuffEntry expected[] = {{0, 5, 2}, {1, 6, 2}, {4, 7, 3}};
+  for (int e = 0; e < 3; ++e) {
+    EXPECT_EQ(DCTables[0][e].Code, expected[e].Code) << e;
+    EXPECT_EQ(DCTables[0][e].Value, expected[e].Value) << e;
+    EXPECT_EQ(DCTables[0][e].Length, expected[e].Length) << e;
+  }
+  EXPECT_EQ(DCTables[0][3].Length, 0);
+  EXPECT_EQ(NumDCTables, 1);
+  EXPECT_EQ(NumACTables, 0);
+  EXPECT_EQ(ReadByte(), 0xEE);
+}
+
+TEST_F(EntropyTest, ClassAndNumberSelectTheTable) {
+  struct Case {
+    int classAndTable;
+    bool ac;
+    int table;
+  };
+  for (const Case& c : {Case{0x10, true, 0}, Case{0x01, false, 1}, Case{0x11, true, 1}, Case{0x20, false, 0}}) {
+    LoadBuffer(WithLength(DhtSegment(c.classAndTable, {1}, {42})));
+    ASSERT_EQ(ReadDHT(), 1);
+    const HuffEntry& entry = (c.ac ? ACTables : DCTables)[c.table][0];
+    EXPECT_EQ(entry.Value, 42) << std::hex << c.classAndTable;
+    EXPECT_EQ(entry.Length, 1) << std::hex << c.classAndTable;
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(EntropyTest, SegmentLengthsAndCounts) {
+  // Four tables in one segment: each adds to its class's counter.
+  Bytes four;
+  for (int t : {0x00, 0x10, 0x01, 0x11}) {
+    const Bytes table = DhtSegment(t, {1}, {3});
+    four.insert(four.end(), table.begin(), table.end());
+  }
+  LoadBuffer(WithLength(four));
+  NumDCTables = NumACTables = 0;
+  EXPECT_EQ(ReadDHT(), 1);
+  EXPECT_EQ(NumDCTables, 2);
+  EXPECT_EQ(NumACTables, 2);
+  testing_support::ReleaseBuffer();
+
+  // An empty table takes 17 bytes and still counts; a length field smaller
+  // than the first table still reads that whole table.
+  Bytes shortLength = DhtSegment(0x00, {}, {});
+  shortLength.insert(shortLength.begin(), {0x00, 0x05});
+  LoadBuffer(shortLength);
+  NumDCTables = 0;
+  EXPECT_EQ(ReadDHT(), 1);
+  EXPECT_EQ(NumDCTables, 1);
+  EXPECT_EQ(FilePos, 2 + 17);
+}
+
+TEST_F(EntropyTest, RefusesTablesTheStoreCannotHold) {
+  LoadBuffer(WithLength(DhtSegment(0x02, {1}, {0})));
+  EXPECT_EQ(ReadDHT(), 0);
+  testing_support::ReleaseBuffer();
+  LoadBuffer(WithLength(DhtSegment(0x00, {0, 0, 0, 0, 0, 0, 0, 200, 57}, Bytes(257, 1))));
+  EXPECT_EQ(ReadDHT(), 0);
+}
+
+TEST_F(EntropyTest, RedefinitionKeepsLaterEntries) {
+  Bytes twelve(12);
+  for (int i = 0; i < 12; ++i) twelve[i] = static_cast<uint8_t>(100 + i);
+  Bytes both = WithLength(DhtSegment(0x00, {0, 0, 0, 12}, twelve));
+  const Bytes three = WithLength(DhtSegment(0x00, {0, 3}, {1, 2, 3}));
+  both.insert(both.end(), three.begin(), three.end());
+  LoadBuffer(both);
+  ASSERT_EQ(ReadDHT(), 1);
+  ASSERT_EQ(ReadDHT(), 1);
+  EXPECT_EQ(DCTables[0][2].Value, 3);
+  EXPECT_EQ(DCTables[0][2].Length, 2);
+  EXPECT_EQ(DCTables[0][3].Value, 103);
+  EXPECT_EQ(DCTables[0][11].Value, 111);
+  EXPECT_EQ(DCTables[0][11].Length, 4);
+}
+
+TEST_F(EntropyTest, GetBitTakesBitsMostSignificantFirst) {
+  StartBits({0xA5, 0x3C});
+  const int expected[8] = {1, 0, 1, 0, 0, 1, 0, 1};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(GetBit(), expected[i]) << i;
+  EXPECT_EQ(CurByte, 0x3C);  // loaded by the eighth call
+  EXPECT_EQ(BitPos, 7);
+  EXPECT_EQ(FilePos, 2);
+}
+
+TEST_F(EntropyTest, GetBitUndoesStuffingAndSeesTheEnd) {
+  StartBits({0x00, 0xFF, 0x00, 0x80});
+  for (int i = 0; i < 8; ++i) GetBit();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(GetBit(), 1) << i;  // FF 00 is eight 1-bits
+  EXPECT_EQ(CurByte, 0x80);
+
+  StartBits({0x01, 0xFF, 0xD9, 0x00});
+  for (int i = 0; i < 7; ++i) GetBit();
+  EXPECT_EQ(GetBit(), 0);  // bit 0 of 0x01 is 1, but FF D9 follows
+  EXPECT_EQ(EndOfImage, 1);
+  EXPECT_EQ(FilePos, 3);
+}
+
+TEST_F(EntropyTest, DecodesTheExampleTable) {
+  struct Case {
+    uint8_t firstByte;
+    int16_t symbol;
+    int bitsTaken;
+  };
+  for (const Case& c : {Case{0x40, 6, 2}, Case{0x80, 7, 3}, Case{0x00, 5, 2}, Case{0xC0, -1, 16}}) {
+    LoadBuffer(ExampleTable());
+    ReadDHT();
+    const Bytes bits = {c.firstByte, 0x00, 0x00, 0x00};
+    std::copy(bits.begin(), bits.end(), FileBytes.get());
+    FileLen = 4;
+    FilePos = 0;
+    BitPos = 7;
+    CurByte = ReadByte();
+    events_.clear();
+    EXPECT_EQ(DecodeHuffman(DCTables.get(), 0), c.symbol) << std::hex << int{c.firstByte};
+    EXPECT_EQ((FilePos - 1) * 8 + (7 - BitPos), c.bitsTaken) << std::hex << int{c.firstByte};
+    EXPECT_EQ(events_, c.symbol == -1 ? platform::EventLog{"beep"} : platform::EventLog{});
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(EntropyTest, RestartMarkerAheadWithoutAnInterval) {
+  // With no interval declared, a restart marker behind a non-zero CurByte
+  // stops the scan's decoding: 0, EndOfImage, no bit taken. Anything else
+  // ahead leaves the symbol to be decoded (the identity table's 8 bits).
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int16_t symbol;
+    int16_t endOfImage;
+    int32_t cursor;
+  };
+  const Case cases[] = {
+      {"marker ahead", {0x3F, 0xFF, 0xD3, 0x00}, 0, 1, 1},
+      {"marker behind a zero byte", {0x00, 0xFF, 0xD3, 0x00}, 0x00, 0, 3},
+      {"stuffed byte ahead", {0x3F, 0xFF, 0x00, 0x00}, 0x3F, 0, 3},
+      {"end of image on the last bit", {0x3F, 0xFF, 0xD9, 0x00}, 0, 1, 3},
+  };
+  for (const Case& c : cases) {
+    StartBits(c.bytes);
+    testing_support::FillIdentityTable(DCTables[0]);
+    EXPECT_EQ(DecodeHuffman(DCTables.get(), 0), c.symbol) << c.name;
+    EXPECT_EQ(EndOfImage, c.endOfImage) << c.name;
+    EXPECT_EQ(FilePos, c.cursor) << c.name;
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(EntropyTest, DeclaredIntervalLetsSymbolsRunToTheMarker) {
+  RestartInterval = 1;
+  StartBits({0x3F, 0xFF, 0xD3, 0x00});
+  testing_support::FillIdentityTable(DCTables[0]);
+  EXPECT_EQ(DecodeHuffman(DCTables.get(), 0), 0x3F);
+  EXPECT_EQ(EndOfImage, 0);
+}
+
+TEST_F(EntropyTest, ReceiveExtend) {
+  struct Case {
+    uint8_t n;
+    uint8_t bits;  // the n bits, right-aligned
+    int16_t value;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 0, -1}, {1, 1, 1}, {4, 0b0000, -15}, {4, 0b0111, -8},
+                        {4, 0b1000, 8}, {4, 0b1111, 15}, {8, 0x00, -255}, {8, 0xFF, 255}};
+  for (const Case& c : cases) {
+    StartBits({static_cast<uint8_t>(c.n == 0 ? 0 : c.bits << (8 - c.n)), 0x00});
+    EXPECT_EQ(ReceiveExtend(c.n), c.value) << int{c.n} << " " << int{c.bits};
+    EXPECT_EQ(7 - BitPos, c.n == 8 ? 0 : c.n);
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(EntropyTest, ReceiveExtendBeyondSixteenBitsReadsSixteen) {
+  StartBits({0x00, 0x00, 0x12, 0x34});
+  EXPECT_EQ(ReceiveExtend(255), INT16_MIN);  // 0 - 65535 saturates
+  EXPECT_EQ(FilePos, 3);
+  EXPECT_EQ(CurByte, 0x12);
+}
+
+}  // namespace
+}  // namespace modJPG

@@ -1,0 +1,281 @@
+// Colour conversion, and whole handcrafted files painted through the
+// headless picture box: layouts, frame edges, bands and restart intervals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "decoder/stages.h"
+#include "support/jpeg_builder.h"
+
+namespace modJPG {
+namespace {
+
+using testing_support::BitWriter;
+using testing_support::Bytes;
+using testing_support::DecodeBytes;
+using testing_support::JpegFile;
+
+TEST(ColourConversion, Examples) {
+  struct Case {
+    int16_t y, cb, cr;
+    int16_t red, green, blue;
+  };
+  const Case cases[] = {
+      {128, 0, 0, 128, 128, 128},
+      {100, 10, 0, 100, 96, 117},  // green 96.5 goes to the even neighbour
+      {101, 10, 0, 101, 98, 118},
+      {128, -128, 127, 255, 81, 0},
+      {100, 0, 4682, 0, 0, 100},   // 7 x 4682 wraps to -32762
+      {-300, 0, 0, 0, 0, 0},
+      {32767, 4000, 4000, 255, 255, 255},
+  };
+  for (const Case& c : cases) {
+    int16_t red = -1, green = -1, blue = -1;
+    YCbCrToRGB(c.y, c.cb, c.cr, red, green, blue);
+    EXPECT_EQ(red, c.red) << c.y << " " << c.cb << " " << c.cr;
+    EXPECT_EQ(green, c.green) << c.y << " " << c.cb << " " << c.cr;
+    EXPECT_EQ(blue, c.blue) << c.y << " " << c.cb << " " << c.cr;
+  }
+}
+
+// Fixture files whose blocks are DC only: with a DC quantizer of 8 a
+// luminance block of predictor p paints the grey 128 + p (the one term is
+// 8p x 8 / 64 = p exactly); chroma blocks use DC table 1 and are 0 + p.
+class FrameBuilder {
+ public:
+  // sampling: the luminance's sampling byte; components 1 or 3.
+  FrameBuilder(uint16_t width, uint16_t height, int components, uint8_t sampling = 0x11)
+      : components_(components) {
+    file_.Soi().FlatDqt(0, 8).FlatDqt(1, 8);
+    for (int t : {0x00, 0x10, 0x01, 0x11}) file_.Segment(0xC4, testing_support::IdentityDht(t));
+    if (components == 1) {
+      file_.Sof(height, width, {{1, sampling, 0}});
+    } else {
+      file_.Sof(height, width, {{1, sampling, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
+    }
+  }
+
+  FrameBuilder& Restart(uint16_t interval) {
+    file_.Segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
+    return *this;
+  }
+
+  // One block: its DC difference, then end of block.
+  void Block(int diff) {
+    int size = 0;
+    while ((diff < 0 ? -diff : diff) >> size) ++size;
+    bits_.Put(static_cast<uint32_t>(size), 8);
+    bits_.PutValue(diff, size);
+    bits_.Put(0x00, 8);
+  }
+
+  // Ends the interval's data and writes the marker RSTn.
+  void Marker(int n) {
+    Bytes data = bits_.Finish();
+    data_.insert(data_.end(), data.begin(), data.end());
+    data_.insert(data_.end(), {0xFF, static_cast<uint8_t>(0xD0 + (n & 7))});
+    bits_ = BitWriter();
+  }
+
+  Bytes Finish() {
+    if (components_ == 1) {
+      file_.Sos({{1, 0x00}});
+    } else {
+      file_.Sos({{1, 0x00}, {2, 0x11}, {3, 0x11}});
+    }
+    Bytes data = bits_.Finish();
+    data_.insert(data_.end(), data.begin(), data.end());
+    return file_.Raw(data_).Eoi().bytes();
+  }
+
+ private:
+  int components_;
+  JpegFile file_;
+  BitWriter bits_;
+  Bytes data_;
+};
+
+uint32_t Grey(int level) {
+  const uint32_t v = static_cast<uint32_t>(std::clamp(level, 0, 255));
+  return 0xFF000000u | v << 16 | v << 8 | v;
+}
+
+int CountOf(const platform::EventLog& events, const std::string& line) {
+  return static_cast<int>(std::count(events.begin(), events.end(), line));
+}
+
+TEST(PaintScan, TwoByOneUnitsOnATwentyPixelFrame) {
+  // Units at x = 0 and x = 16; luminance blocks 10, 20 then 30, 40.
+  FrameBuilder frame(20, 8, 3, 0x21);
+  for (int diff : {10, 10, 0, 0, 10, 10, 0, 0}) frame.Block(diff);
+  const auto result = DecodeBytes(frame.Finish());
+  ASSERT_EQ(result.image.Width(), 20);
+  ASSERT_EQ(result.image.Height(), 8);
+  EXPECT_EQ(result.image.Pixel(0, 0), Grey(138));
+  EXPECT_EQ(result.image.Pixel(8, 7), Grey(148));
+  EXPECT_EQ(result.image.Pixel(16, 0), Grey(158));
+  EXPECT_EQ(result.image.Pixel(19, 7), Grey(158));  // the second unit paints only columns 16..19
+  EXPECT_EQ(CountOf(result.events, "refresh"), 1);
+}
+
+TEST(PaintScan, TwoByTwoUnitsAndTheLastPartialBand) {
+  // A 16 x 20 frame: two bands of one 2x2 unit; the second band is painted
+  // down to row 19 only.
+  FrameBuilder frame(16, 20, 3, 0x22);
+  for (int diff : {1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0}) frame.Block(diff);
+  const auto result = DecodeBytes(frame.Finish());
+  ASSERT_EQ(result.image.Height(), 20);
+  EXPECT_EQ(result.image.Pixel(0, 0), Grey(129));
+  EXPECT_EQ(result.image.Pixel(15, 0), Grey(130));
+  EXPECT_EQ(result.image.Pixel(0, 15), Grey(131));
+  EXPECT_EQ(result.image.Pixel(15, 15), Grey(132));
+  EXPECT_EQ(result.image.Pixel(0, 16), Grey(133));
+  EXPECT_EQ(result.image.Pixel(15, 19), Grey(134));
+  EXPECT_EQ(CountOf(result.events, "refresh"), 2);
+}
+
+TEST(PaintScan, GreyscaleClampsSamples) {
+  // Predictors 200 and -300 give samples 328 and -172.
+  FrameBuilder frame(16, 8, 1);
+  frame.Block(200);
+  frame.Block(-500);
+  const auto result = DecodeBytes(frame.Finish());
+  EXPECT_EQ(result.image.Pixel(0, 0), Grey(255));
+  EXPECT_EQ(result.image.Pixel(15, 7), Grey(0));
+}
+
+TEST(PaintScan, OneByOneChromaCoversItsOwnPixels) {
+  // Cb and Cr blocks with predictors 20 and -10: every pixel converts
+  // (128, 20, -10) as YCbCrToRGB does.
+  FrameBuilder frame(8, 8, 3);
+  for (int diff : {0, 20, -10}) frame.Block(diff);
+  const auto result = DecodeBytes(frame.Finish());
+  int16_t red = 0, green = 0, blue = 0;
+  YCbCrToRGB(128, 20, -10, red, green, blue);
+  const uint32_t expected = 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+                            static_cast<uint32_t>(blue);
+  EXPECT_EQ(result.image.Pixel(3, 5), expected);
+}
+
+TEST(PaintScan, UnsupportedSamplingLeavesTheBoxSizedAndEmpty) {
+  FrameBuilder frame(24, 8, 3, 0x31);
+  for (int diff : {5, 0, 0, 0, 0}) frame.Block(diff);
+  const auto result = DecodeBytes(frame.Finish());
+  EXPECT_EQ(result.image.Width(), 24);
+  EXPECT_EQ(result.image.Pixel(0, 0), platform::kWorkspaceRgb);
+  EXPECT_EQ(CountOf(result.events, "refresh"), 0);
+  EXPECT_EQ(std::count_if(result.events.begin(), result.events.end(),
+                          [](const std::string& e) { return e.rfind("message", 0) == 0; }),
+            0);
+}
+
+TEST(PaintScan, ZeroHeightDecodesOneUnitAndPaintsNothing) {
+  FrameBuilder frame(8, 0, 1);
+  frame.Block(5);
+  const auto result = DecodeBytes(frame.Finish());
+  EXPECT_EQ(result.image.Height(), 0);
+  EXPECT_EQ(CountOf(result.events, "refresh"), 1);
+}
+
+TEST(PaintScan, RestartIntervalsResetThePredictors) {
+  // Interval of 3 units across 8-unit rows: the predictor restarts at units
+  // 3 and 6 of the first row and unit 1 of the second.
+  FrameBuilder frame(64, 16, 1);
+  frame.Restart(3);
+  int unit = 0;
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 8; ++col, ++unit) {
+      if (unit != 0 && unit % 3 == 0) frame.Marker(unit / 3 - 1);
+      frame.Block(unit % 3 == 0 ? 10 : 1);  // 10, 11, 12, 10, 11, 12, ...
+    }
+  }
+  const auto result = DecodeBytes(frame.Finish());
+  for (int u = 0; u < 16; ++u) {
+    const int x = (u % 8) * 8 + 4, y = (u / 8) * 8 + 4;
+    EXPECT_EQ(result.image.Pixel(x, y), Grey(128 + 10 + u % 3)) << "unit " << u;
+  }
+}
+
+TEST(PaintScan, RestartAfterDataEndingOnAByteBoundary) {
+  // Each unit is exactly three bytes (DC size 8 + 8 bits + EOB), so every
+  // interval ends on a byte boundary and the bit reader loads the marker's
+  // 0xFF itself.
+  FrameBuilder frame(32, 8, 1);
+  frame.Restart(1);
+  for (int u = 0; u < 4; ++u) {
+    if (u != 0) frame.Marker(u - 1);
+    frame.Block(-(129 + u));  // size 8
+  }
+  const auto result = DecodeBytes(frame.Finish());
+  for (int u = 0; u < 4; ++u) EXPECT_EQ(result.image.Pixel(u * 8, 0), Grey(128 - 129 - u)) << u;
+}
+
+TEST(PaintScan, MissingRestartMarkerResynchronisesAtTheNextOne) {
+  // Interval 1, but the marker after unit 0 is missing: decoding picks up
+  // again behind the next marker ahead, with the predictor reset, so unit 1
+  // paints what was coded as unit 2, and the last unit runs out of data.
+  FrameBuilder frame(32, 8, 1);
+  frame.Restart(1);
+  frame.Block(10);
+  frame.Block(20);
+  frame.Marker(1);
+  frame.Block(30);
+  frame.Marker(2);
+  frame.Block(40);
+  const auto result = DecodeBytes(frame.Finish());
+  EXPECT_EQ(result.image.Pixel(0, 0), Grey(128 + 10));
+  EXPECT_EQ(result.image.Pixel(8, 0), Grey(128 + 30));
+  EXPECT_EQ(result.image.Pixel(16, 0), Grey(128 + 40));
+}
+
+TEST(PaintScan, StuffedFirstBytesOfScanAndInterval) {
+  // Tables where '1' is DC size 0 and '1' is end of block: four flat grey
+  // blocks are the bits 11111111, the byte FF, stuffed as FF 00. That is the
+  // first byte of the scan and the first byte after the restart marker.
+  JpegFile file;
+  file.Soi().FlatDqt(0, 8);
+  file.Segment(0xC4, testing_support::DhtSegment(0x00, {2}, {5, 0}));
+  file.Segment(0xC4, testing_support::DhtSegment(0x10, {2}, {0x11, 0x00}));
+  file.Sof(16, 32, {{1, 0x11, 0}});
+  file.Segment(0xDD, {0, 4});
+  file.Sos({{1, 0x00}});
+  file.Raw({0xFF, 0x00, 0xFF, 0xD0, 0xFF, 0x00}).Eoi();
+  const auto result = DecodeBytes(file.bytes());
+  for (int y : {0, 15})
+    for (int x : {0, 31}) EXPECT_EQ(result.image.Pixel(x, y), Grey(128)) << x << "," << y;
+}
+
+TEST(Driver, MessagesOfHandcraftedFiles) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string message;
+  };
+  JpegFile noTables;
+  noTables.Soi().Sof(8, 8, {{1, 0x11, 0}, {2, 0x11, 1}, {3, 0x11, 1}}).Sos({{1, 0x00}, {2, 0x11}, {3, 0x11}}).Eoi();
+  JpegFile twelveBit;
+  twelveBit.Soi().Sof(8, 8, {{1, 0x11, 0}}, 0xC1, 12);
+  JpegFile sixteenBitDqt;
+  sixteenBitDqt.Soi().Segment(0xDB, Bytes(129, 0x10));
+  JpegFile twoComponentScan;
+  twoComponentScan.Soi().Segment(0xDA, {2, 1, 0x00, 2, 0x11, 0, 63, 0});
+  JpegFile hugeFrame;
+  hugeFrame.Soi().Sof(40000, 8, {{1, 0x11, 0}});
+  JpegFile badDht;
+  badDht.Soi().Segment(0xC4, testing_support::DhtSegment(0x03, {1}, {0}));
+  const Case cases[] = {
+      {"colour scan without tables", noTables.bytes(), "Unexpected file format."},
+      {"12-bit SOF1", twelveBit.bytes(), "Error getting Start Of Frame 1 Marker."},
+      {"16-bit quantizers", sixteenBitDqt.bytes(), "Error getting quantization tables."},
+      {"two-component scan", twoComponentScan.bytes(), "Error getting SOS marker."},
+      {"frame taller than 32767", hugeFrame.bytes(), "Error getting Start Of Frame 0 Marker."},
+      {"Huffman table 3", badDht.bytes(), "Error getting Huffman tables."},
+  };
+  for (const Case& c : cases) {
+    const auto result = DecodeBytes(c.file);
+    EXPECT_EQ(result.events, platform::EventLog{"message Error|" + c.message}) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace modJPG

@@ -1,0 +1,170 @@
+// Frame header, quantization tables and scan header, read directly from
+// buffers that start at the segment's length field.
+#include <gtest/gtest.h>
+
+#include "decoder/stages.h"
+#include "support/jpeg_builder.h"
+
+namespace modJPG {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::LoadBuffer;
+using testing_support::WithLength;
+
+class SegmentTest : public ::testing::Test {
+ protected:
+  void TearDown() override { testing_support::ReleaseBuffer(); }
+};
+
+Bytes Sof(uint8_t precision, uint16_t height, uint16_t width, const Bytes& components) {
+  Bytes body = {precision, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
+                static_cast<uint8_t>(components.size() / 3)};
+  for (uint8_t b : components) body.push_back(b);
+  return WithLength(body);
+}
+
+TEST_F(SegmentTest, FrameHeaderSamplingAndTables) {
+  struct Case {
+    Bytes components;
+    int16_t ySampling, yQuant, cQuant;
+  };
+  const Case cases[] = {
+      {{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}, 4, 0, 1},
+      {{1, 0x21, 1, 3, 0x11, 1, 2, 0x11, 0}, 2, 1, 0},  // the last chroma component stands
+      {{1, 0x12, 0, 2, 0x11, 1, 3, 0x11, 1}, 2, 0, 1},
+      {{1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 7}, 1, 0, 1},  // a fourth is read and ignored
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = Sof(8, 33, 17, c.components);
+    bytes.push_back(0xAB);
+    LoadBuffer(bytes);
+    ASSERT_EQ(ReadSOF(), 1);
+    EXPECT_EQ(ImgHeight, 33);
+    EXPECT_EQ(ImgWidth, 17);
+    EXPECT_EQ(YSampling, c.ySampling);
+    EXPECT_EQ(YQuantTable, c.yQuant);
+    EXPECT_EQ(CQuantTable, c.cQuant);
+    EXPECT_EQ(ReadByte(), 0xAB);  // every byte of the header taken, no more
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(SegmentTest, FrameHeaderRefusals) {
+  ImgHeight = 5;
+  ImgWidth = 6;
+  const Bytes refused[] = {
+      Sof(12, 100, 100, {1, 0x11, 0}),       // 12-bit samples
+      Sof(8, 32768, 100, {1, 0x11, 0}),      // taller than 32767
+      Sof(8, 100, 40000, {1, 0x11, 0}),      // wider than 32767
+  };
+  for (const Bytes& bytes : refused) {
+    LoadBuffer(bytes);
+    EXPECT_EQ(ReadSOF(), 0);
+    EXPECT_EQ(ImgHeight, 5);
+    EXPECT_EQ(ImgWidth, 6);
+    testing_support::ReleaseBuffer();
+  }
+  LoadBuffer(Sof(8, 10, 10, {1, 0x11, 2}));  // a quantization table the store does not hold
+  EXPECT_EQ(ReadSOF(), 0);
+}
+
+TEST_F(SegmentTest, FrameHeaderWithoutComponents) {
+  YSampling = 9;
+  LoadBuffer(Sof(8, 7, 9, {}));
+  EXPECT_EQ(ReadSOF(), 1);
+  EXPECT_EQ(ImgHeight, 7);
+  EXPECT_EQ(ImgWidth, 9);
+  EXPECT_EQ(YSampling, 9);
+}
+
+// A quantization segment whose k-th value is base + k.
+Bytes Dqt(uint16_t length, std::initializer_list<uint8_t> precisionAndTables, uint8_t base = 1) {
+  Bytes out = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  for (uint8_t pt : precisionAndTables) {
+    out.push_back(pt);
+    for (int k = 0; k < 64; ++k) out.push_back(static_cast<uint8_t>(base + k));
+  }
+  return out;
+}
+
+TEST_F(SegmentTest, QuantizationTablesInNaturalOrder) {
+  LoadBuffer(Dqt(67, {0x01}));
+  NumQuantTables = 0;
+  ASSERT_EQ(ReadDQT(QuantTables.get()), 1);
+  EXPECT_EQ(NumQuantTables, 1);
+  EXPECT_EQ(QuantTables[1][0][0], 1);
+  EXPECT_EQ(QuantTables[1][0][1], 2);
+  EXPECT_EQ(QuantTables[1][1][0], 3);
+  EXPECT_EQ(QuantTables[1][7][7], 64);
+  EXPECT_EQ(QuantTables[0][0][0], 0);
+  EXPECT_EQ(FilePos, 67);
+}
+
+TEST_F(SegmentTest, QuantizationSegmentLengths) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int16_t result;
+    int16_t counted;
+    int32_t endsAt;
+  };
+  const Case cases[] = {
+      {"two tables", Dqt(132, {0x00, 0x01}), 1, 2, 132},
+      {"length below one table", Dqt(20, {0x00}), 1, 1, 67},
+      {"second table 16-bit", Dqt(132, {0x00, 0x11}), 0, 1, 68},
+      {"first table 16-bit", Dqt(67, {0x10}), 0, 0, 3},
+      {"table number out of range", Dqt(67, {0x02}), 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    LoadBuffer(c.bytes);
+    NumQuantTables = 0;
+    EXPECT_EQ(ReadDQT(QuantTables.get()), c.result) << c.name;
+    EXPECT_EQ(NumQuantTables, c.counted) << c.name;
+    EXPECT_EQ(FilePos, c.endsAt) << c.name;
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(SegmentTest, ScanHeaders) {
+  struct Case {
+    const char* name;
+    Bytes body;  // behind the length field
+    int16_t result;
+  };
+  const Case cases[] = {
+      {"three components", {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}, 1},
+      {"two components", {2, 1, 0x00, 2, 0x11, 0, 63, 0}, 0},
+      {"selector 4", {3, 1, 0x00, 2, 0x11, 4, 0x11, 0, 63, 0}, 0},
+      {"table number 2", {1, 1, 0x20, 0, 63, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    LoadBuffer(WithLength(c.body));
+    EXPECT_EQ(ReadSOS(), c.result) << c.name;
+    testing_support::ReleaseBuffer();
+  }
+}
+
+TEST_F(SegmentTest, ScanHeaderKeepsWhatCameBeforeAFailure) {
+  YDCTable = YACTable = CDCTable = CACTable = 0;
+  LoadBuffer(WithLength({3, 1, 0x01, 2, 0x10, 4, 0x11, 0, 63, 0}));
+  EXPECT_EQ(ReadSOS(), 0);
+  EXPECT_EQ(ScanComponents, 3);
+  EXPECT_EQ(YACTable, 1);
+  EXPECT_EQ(CDCTable, 1);
+}
+
+TEST_F(SegmentTest, ScanHeaderWithOneChromaComponent) {
+  YDCTable = YACTable = 0;
+  LoadBuffer(WithLength({1, 2, 0x11, 0x55, 0x66, 0x77, 0xEE}));
+  ASSERT_EQ(ReadSOS(), 1);
+  EXPECT_EQ(ScanComponents, 1);
+  EXPECT_EQ(CDCTable, 1);
+  EXPECT_EQ(CACTable, 1);
+  EXPECT_EQ(YDCTable, 0);
+  EXPECT_EQ(ReadByte(), 0xEE);  // Ss, Se, Ah|Al stepped over whatever they hold
+}
+
+}  // namespace
+}  // namespace modJPG

@@ -1,0 +1,85 @@
+#include "support/jpeg_builder.h"
+
+namespace testing_support {
+
+void BitWriter::Put(uint32_t value, int bits) {
+  for (int i = bits - 1; i >= 0; --i) {
+    pending_ = (pending_ << 1) | ((value >> i) & 1u);
+    if (++pendingBits_ == 8) {
+      bytes_.push_back(static_cast<uint8_t>(pending_));
+      if (pending_ == 0xFF) bytes_.push_back(0x00);
+      pending_ = 0;
+      pendingBits_ = 0;
+    }
+  }
+}
+
+void BitWriter::PutValue(int value, int size) {
+  const int coded = value >= 0 ? value : value + (1 << size) - 1;
+  Put(static_cast<uint32_t>(coded), size);
+}
+
+Bytes BitWriter::Finish() {
+  while (pendingBits_ != 0) Put(1, 1);
+  return bytes_;
+}
+
+void FillIdentityTable(modJPG::HuffEntry* entries) {
+  for (int s = 0; s < 255; ++s) entries[s] = {s, static_cast<int16_t>(s), 8};
+}
+
+Bytes DhtSegment(int classAndTable, const std::vector<int>& counts, const Bytes& symbols) {
+  Bytes out = {static_cast<uint8_t>(classAndTable)};
+  for (int i = 0; i < 16; ++i) out.push_back(static_cast<uint8_t>(i < static_cast<int>(counts.size()) ? counts[i] : 0));
+  out.insert(out.end(), symbols.begin(), symbols.end());
+  return out;
+}
+
+Bytes IdentityDht(int classAndTable) {
+  Bytes symbols(255);
+  for (int s = 0; s < 255; ++s) symbols[s] = static_cast<uint8_t>(s);
+  return DhtSegment(classAndTable, {0, 0, 0, 0, 0, 0, 0, 255}, symbols);
+}
+
+Bytes WithLength(const Bytes& body) {
+  const size_t length = body.size() + 2;
+  Bytes out = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+JpegFile& JpegFile::Soi() { return Raw({0xFF, 0xD8}); }
+
+JpegFile& JpegFile::Raw(const Bytes& bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+JpegFile& JpegFile::Segment(uint8_t code, const Bytes& body) {
+  return Raw({0xFF, code}).Raw(WithLength(body));
+}
+
+JpegFile& JpegFile::Sof(uint16_t height, uint16_t width, std::initializer_list<std::array<uint8_t, 3>> components,
+                        uint8_t code, uint8_t precision) {
+  Bytes body = {precision, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), static_cast<uint8_t>(components.size())};
+  for (const auto& c : components) body.insert(body.end(), c.begin(), c.end());
+  return Segment(code, body);
+}
+
+JpegFile& JpegFile::FlatDqt(uint8_t table, uint8_t value) {
+  Bytes body = {table};
+  body.insert(body.end(), 64, value);
+  return Segment(0xDB, body);
+}
+
+JpegFile& JpegFile::Sos(std::initializer_list<std::array<uint8_t, 2>> components) {
+  Bytes body = {static_cast<uint8_t>(components.size())};
+  for (const auto& c : components) body.insert(body.end(), c.begin(), c.end());
+  body.insert(body.end(), {0, 63, 0});
+  return Segment(0xDA, body);
+}
+
+JpegFile& JpegFile::Eoi() { return Raw({0xFF, 0xD9}); }
+
+}  // namespace testing_support
