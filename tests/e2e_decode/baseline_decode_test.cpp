@@ -1,0 +1,144 @@
+// Whole files, as cjpeg writes them, through LoadJPG: every pixel must be the
+// reference decoder's, and the picture must stay close to libjpeg-turbo's
+// decode of the same file, which does its arithmetic differently (a separable
+// fixed-point transform, the JFIF colour coefficients).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_decode/e2e_support.h"
+#include "e2e_decode/reference_decoder.h"
+
+namespace {
+
+using e2e::Bytes;
+using e2e::RgbImage;
+
+enum class Sampling { kGrey, k1x1, k2x1, k2x2 };
+
+// What cjpeg is given: a synthetic picture of the given size, or the photo.
+struct Source {
+  int width;
+  int height;
+  bool photo;
+};
+
+constexpr Source Synthetic(int width, int height) { return {width, height, false}; }
+constexpr Source kPhoto{100, 68, true};
+
+struct Case {
+  Sampling sampling;
+  int quality;
+  Source source;
+  const char* restart;  // cjpeg's -restart: "1" one interval per band, "5B" every 5 units; "" none
+};
+
+std::string SamplingName(Sampling sampling) {
+  switch (sampling) {
+    case Sampling::kGrey: return "grey";
+    case Sampling::k1x1: return "1x1";
+    case Sampling::k2x1: return "2x1";
+    case Sampling::k2x2: return "2x2";
+  }
+  return "?";
+}
+
+std::string Describe(const Case& c) {
+  std::string text = SamplingName(c.sampling) + " q" + std::to_string(c.quality) + " " +
+                     (c.source.photo ? "photo " : "synthetic ") + std::to_string(c.source.width) + "x" +
+                     std::to_string(c.source.height);
+  return *c.restart ? text + " restart " + c.restart : text;
+}
+
+// -baseline keeps every quantizer within 8 bits, also at quality 10.
+std::string CjpegOptions(const Case& c) {
+  std::string options = "-baseline -quality " + std::to_string(c.quality);
+  options += c.sampling == Sampling::kGrey ? " -grayscale" : " -sample " + SamplingName(c.sampling);
+  return *c.restart ? options + " -restart " + c.restart : options;
+}
+
+Bytes Encode(const Case& c) {
+  const RgbImage picture = c.source.photo ? e2e::CorpusPhoto() : e2e::SyntheticPicture(c.source.width, c.source.height);
+  return e2e::EncodeWithCjpeg(picture, CjpegOptions(c));
+}
+
+struct Decoded {
+  RgbImage image;
+  double psnr;  // against libjpeg-turbo
+};
+
+// The decode must be clean, exactly the reference's, and within 30 dB of
+// libjpeg-turbo's, which catches errors the reference might share.
+Decoded DecodeAndCheck(const Bytes& jpeg) {
+  platform::EventLog events;
+  Decoded decoded{e2e::DecodeWithTessaly(jpeg, &events), 0};
+  EXPECT_EQ(e2e::Messages(events), "");
+  EXPECT_TRUE(e2e::SameImage(reference::Decode(jpeg), decoded.image)) << "against the reference decoder";
+  decoded.psnr = e2e::Psnr(decoded.image, e2e::DecodeWithTurbo(jpeg));
+  EXPECT_GE(decoded.psnr, 30.0) << "dB against libjpeg-turbo";
+  return decoded;
+}
+
+// Each layout at low, middle and high quality, in sizes of one pixel, of
+// partial units on both edges (17 x 33, 1001 x 67) and of several bands.
+constexpr Case kCases[] = {
+    {Sampling::kGrey, 10, Synthetic(300, 200), ""},   {Sampling::kGrey, 75, Synthetic(17, 33), "1"},
+    {Sampling::kGrey, 100, Synthetic(1, 1), ""},      {Sampling::kGrey, 90, Synthetic(1001, 67), "5B"},
+    {Sampling::kGrey, 85, kPhoto, ""},                {Sampling::k1x1, 10, Synthetic(17, 33), ""},
+    {Sampling::k1x1, 50, Synthetic(300, 200), "5B"},  {Sampling::k1x1, 100, Synthetic(1, 1), "1"},
+    {Sampling::k1x1, 95, Synthetic(1001, 67), ""},    {Sampling::k2x1, 10, Synthetic(1001, 67), "1"},
+    {Sampling::k2x1, 75, Synthetic(300, 200), ""},    {Sampling::k2x1, 100, Synthetic(17, 33), "5B"},
+    {Sampling::k2x1, 30, Synthetic(1, 1), ""},        {Sampling::k2x1, 85, kPhoto, ""},
+    {Sampling::k2x2, 10, Synthetic(1, 1), "5B"},      {Sampling::k2x2, 50, Synthetic(17, 33), ""},
+    {Sampling::k2x2, 90, Synthetic(300, 200), "1"},   {Sampling::k2x2, 100, Synthetic(1001, 67), ""},
+    {Sampling::k2x2, 60, kPhoto, "1"},
+};
+
+TEST(BaselineDecode, MatchesReferenceExactlyAndLibjpegTurboClosely) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Describe(c));
+    RecordProperty(Describe(c) + " psnr", std::to_string(DecodeAndCheck(Encode(c)).psnr));
+  }
+}
+
+// Restart markers change how the coefficients are coded, not what they are:
+// with markers every interval, or every few units across band ends, a file
+// must decode to the very pixels of the same picture coded without them.
+constexpr Case kRestartCases[] = {
+    {Sampling::kGrey, 75, Synthetic(300, 200), "1"}, {Sampling::k1x1, 90, Synthetic(17, 33), "5B"},
+    {Sampling::k2x1, 50, Synthetic(1001, 67), "1"},  {Sampling::k2x2, 100, Synthetic(300, 200), "5B"},
+    {Sampling::k2x2, 40, kPhoto, "2B"},
+};
+
+TEST(BaselineDecode, RestartIntervalsDecodeAsCleanlyAsFilesWithout) {
+  for (const Case& c : kRestartCases) {
+    SCOPED_TRACE(Describe(c));
+    Case plain = c;
+    plain.restart = "";
+    const Bytes withMarkers = Encode(c);
+    const Bytes without = Encode(plain);
+    ASSERT_GT(e2e::CountRestartMarkers(withMarkers), 0);
+    ASSERT_EQ(e2e::CountRestartMarkers(without), 0);
+    const Decoded restarted = DecodeAndCheck(withMarkers);
+    const Decoded reference = DecodeAndCheck(without);
+    EXPECT_NEAR(restarted.psnr, reference.psnr, 0.5);
+    EXPECT_TRUE(e2e::SameImage(reference.image, restarted.image)) << "against the file without restart markers";
+  }
+}
+
+// All black at quality 100: the first unit's DC difference is -1024, coded as
+// 111111110 and then 01111111111, so the data starts with FF, stuffed as FF 00.
+// Decoded, -1024 * 8 / 64 + 128 = 0 in every sample.
+TEST(BaselineDecode, StuffedFirstDataByteDecodesToBlack) {
+  const RgbImage black(20, 12);
+  const Bytes jpeg = e2e::EncodeWithCjpeg(black, "-baseline -grayscale -quality 100");
+  const size_t data = e2e::ScanDataStart(jpeg);
+  ASSERT_LT(data + 1, jpeg.size());
+  ASSERT_EQ(jpeg[data], 0xFF);
+  ASSERT_EQ(jpeg[data + 1], 0x00);
+  platform::EventLog events;
+  EXPECT_TRUE(e2e::SameImage(black, e2e::DecodeWithTessaly(jpeg, &events)));
+  EXPECT_EQ(e2e::Messages(events), "");
+}
+
+}  // namespace
