@@ -17,6 +17,8 @@ struct PanState {
   float LastX = 0;  // pointer position at the last handled event,
   float LastY = 0;  // relative to Picture1
   bool JustMoved = false;
+
+  bool operator==(const PanState&) const = default;
 };
 
 // Picture1's place and size and Form1's inner size (ScaleWidth, ScaleHeight).

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The viewer in a real X server (Xvfb, no window manager), driven with
+# synthetic mouse and keyboard input: File > Open through Qt's file dialog,
+# then two drags and File > Exit. After each step the window's inner area in
+# a screenshot must show exactly the right part of what tessaly-render paints
+# for the same file.
+#
+#   open_and_pan.sh TESSALY TESSALY_RENDER COMPARE_REGION JPEG
+#
+# JPEG must be larger than the window's inner area by more than the drags.
+set -euo pipefail
+
+viewer=$1 render=$2 compare=$3 jpeg=$(realpath "$4")
+readonly inner_width=486 inner_height=352
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh test installs it)"
+done
+
+work=$(mktemp -d)
+xvfb_pid="" viewer_pid=""
+cleanup() {
+  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Runs "$@" until it succeeds, for at most $1 seconds.
+retry_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+"$render" "$jpeg" -o "$work/reference.ppm" >"$work/render.log"
+
+# Xvfb picks a free display itself and tells its number on fd 3.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+retry_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+"$viewer" >"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessaly by ' | head -n 1) ||
+  fail "the viewer's window did not appear: $(cat "$work/viewer.log")"
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+[ "$WIDTH" -eq "$inner_width" ] || fail "window is $WIDTH wide, not $inner_width"
+# Without a window manager the window has no frame: the menu bar is on top,
+# and the inner area fills the rest.
+inner_x=$X inner_y=$((Y + HEIGHT - inner_height)) menu_height=$((HEIGHT - inner_height))
+
+# Checks that the inner area shows the reference from (left, top) on.
+shows() {
+  import -display "$DISPLAY" -window root -depth 8 "$work/shot.ppm" 2>/dev/null &&
+    "$compare" "$work/shot.ppm" "$inner_x" "$inner_y" "$work/reference.ppm" "$1" "$2" \
+      "$inner_width" "$inner_height" >"$work/compare.log"
+}
+
+expect_shows() {
+  retry_for 120 shows "$1" "$2" || fail "$3: $(cat "$work/compare.log")"
+  echo "ok: $3"
+}
+
+# Clicks File on the menu bar and picks an item with the arrow keys.
+choose_from_file_menu() {
+  xdotool mousemove "$((inner_x + 15))" "$((Y + menu_height / 2))" click 1
+  sleep 0.5
+  xdotool key "$@"
+}
+
+choose_from_file_menu Down Return  # Open
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select a JPEG Image$' | head -n 1) ||
+  fail "the Open dialog did not appear"
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 10 "$jpeg"
+xdotool key Return
+dialog_closed() { ! xdotool search --onlyvisible --name '^Select a JPEG Image$' >/dev/null; }
+retry_for 30 dialog_closed || fail "the Open dialog did not close"
+
+expect_shows 0 0 "the picture appears at the top-left corner"
+
+# One drag by (-100, -50): the box follows the pointer.
+start_x=$((inner_x + 300)) start_y=$((inner_y + 200))
+xdotool mousemove "$start_x" "$start_y" mousedown 1
+xdotool mousemove "$((start_x - 100))" "$((start_y - 50))" mouseup 1
+expect_shows 100 50 "a drag pans the picture"
+
+# The next drag's first move only re-anchors (the last one moved the box);
+# the second moves right by 300, which the left edge stops at 0.
+xdotool mousemove "$start_x" "$start_y" mousedown 1
+xdotool mousemove "$((start_x + 50))" "$start_y"
+xdotool mousemove "$((start_x + 350))" "$start_y" mouseup 1
+expect_shows 0 50 "the drag re-anchors and stops at the left edge"
+
+choose_from_file_menu Up Return  # Exit, the last item
+retry_for 30 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "the viewer did not end on Exit"
+status=0
+wait "$viewer_pid" || status=$?
+viewer_pid=""
+[ "$status" -eq 0 ] || fail "the viewer ended with status $status: $(cat "$work/viewer.log")"
+echo "ok: Exit ends the viewer"
