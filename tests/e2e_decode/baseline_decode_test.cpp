@@ -4,6 +4,7 @@
 // fixed-point transform, the JFIF colour coefficients).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e_decode/e2e_support.h"
@@ -139,6 +140,33 @@ TEST(BaselineDecode, StuffedFirstDataByteDecodesToBlack) {
   platform::EventLog events;
   EXPECT_TRUE(e2e::SameImage(black, e2e::DecodeWithTessaly(jpeg, &events)));
   EXPECT_EQ(e2e::Messages(events), "");
+}
+
+RgbImage Checkerboard(int width, int height, uint8_t dark, uint8_t light) {
+  RgbImage board(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) std::fill_n(board.At(x, y), 3, (x + y) % 2 == 0 ? dark : light);
+  }
+  return board;
+}
+
+// The bit that empties the last byte before the end-of-image marker reads as
+// 0. An 8 x 8 greyscale checkerboard of 60 and 195 at quality 50 ends its data
+// on a byte boundary inside the value of coefficient (7, 7): -4, coded 011,
+// is read as 010, -5, which moves samples by up to 99 * 15 / 64. libjpeg-turbo
+// reads the bit as it is: clearing it changes its picture.
+TEST(BaselineDecode, LastBitBeforeEndOfImageReadsAsZero) {
+  const Bytes jpeg = e2e::EncodeWithCjpeg(Checkerboard(8, 8, 60, 195), "-baseline -grayscale -quality 50");
+  Bytes cleared = jpeg;
+  cleared[cleared.size() - 3] &= 0xFE;  // the last data byte, before FF D9
+  ASSERT_NE(cleared, jpeg) << "the data does not end in a 1 bit";
+  ASSERT_FALSE(e2e::SameImage(e2e::DecodeWithTurbo(jpeg), e2e::DecodeWithTurbo(cleared)))
+      << "the last 1 bit is padding, not data";
+  platform::EventLog events;
+  const RgbImage decoded = e2e::DecodeWithTessaly(jpeg, &events);
+  EXPECT_EQ(e2e::Messages(events), "");
+  EXPECT_TRUE(e2e::SameImage(e2e::DecodeWithTessaly(cleared, &events), decoded));
+  EXPECT_TRUE(e2e::SameImage(reference::Decode(jpeg), decoded));
 }
 
 }  // namespace

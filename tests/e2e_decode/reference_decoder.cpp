@@ -44,6 +44,7 @@ class ByteReader {
     return high << 8 | Byte();
   }
   size_t Pos() const { return pos_; }
+  bool AtEndOfImage() const { return pos_ + 1 < data_.size() && data_[pos_] == 0xFF && data_[pos_ + 1] == 0xD9; }
   void Seek(size_t pos) { pos_ = pos; }
 
  private:
@@ -57,12 +58,18 @@ class BitReader {
  public:
   explicit BitReader(ByteReader& bytes) : bytes_(bytes) {}
 
+  // The bit that empties the last byte before the end-of-image marker reads
+  // as 0: our decoder loads the next byte as it takes a byte's last bit, meets
+  // FF D9 there and gives 0 in place of that bit. In cjpeg's files this bit
+  // ends either an end-of-block code, whose last bit is 0 anyway, or the value
+  // of coefficient 63.
   int Bit() {
     if (left_ == 0) {
       byte_ = DataByte();
       left_ = 8;
     }
     --left_;
+    if (left_ == 0 && bytes_.AtEndOfImage()) return 0;
     return (byte_ >> left_) & 1;
   }
 
