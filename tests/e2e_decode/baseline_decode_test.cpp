@@ -68,8 +68,8 @@ struct Decoded {
   double psnr;  // against libjpeg-turbo
 };
 
-// The decode must be clean, exactly the reference's, and within 30 dB of
-// libjpeg-turbo's, which catches errors the reference might share.
+// The decode must be clean, exactly the reference's, and at least 30 dB PSNR
+// against libjpeg-turbo's, which catches gross errors the reference might share.
 Decoded DecodeAndCheck(const Bytes& jpeg) {
   platform::EventLog events;
   Decoded decoded{e2e::DecodeWithTessaly(jpeg, &events), 0};
@@ -114,16 +114,16 @@ constexpr Case kRestartCases[] = {
 TEST(BaselineDecode, RestartIntervalsDecodeAsCleanlyAsFilesWithout) {
   for (const Case& c : kRestartCases) {
     SCOPED_TRACE(Describe(c));
-    Case plain = c;
-    plain.restart = "";
-    const Bytes withMarkers = Encode(c);
-    const Bytes without = Encode(plain);
-    ASSERT_GT(e2e::CountRestartMarkers(withMarkers), 0);
-    ASSERT_EQ(e2e::CountRestartMarkers(without), 0);
-    const Decoded restarted = DecodeAndCheck(withMarkers);
-    const Decoded reference = DecodeAndCheck(without);
-    EXPECT_NEAR(restarted.psnr, reference.psnr, 0.5);
-    EXPECT_TRUE(e2e::SameImage(reference.image, restarted.image)) << "against the file without restart markers";
+    Case withoutMarkers = c;
+    withoutMarkers.restart = "";
+    const Bytes markedJpeg = Encode(c);
+    const Bytes plainJpeg = Encode(withoutMarkers);
+    ASSERT_GT(e2e::CountRestartMarkers(markedJpeg), 0);
+    ASSERT_EQ(e2e::CountRestartMarkers(plainJpeg), 0);
+    const Decoded marked = DecodeAndCheck(markedJpeg);
+    const Decoded plain = DecodeAndCheck(plainJpeg);
+    EXPECT_NEAR(marked.psnr, plain.psnr, 0.5);
+    EXPECT_TRUE(e2e::SameImage(plain.image, marked.image)) << "against the file without restart markers";
   }
 }
 

@@ -50,14 +50,17 @@ RgbImage SyntheticPicture(int width, int height) {
         std::fill(std::begin(rgb), std::end(rgb), 250);
       }
       uint8_t* out = picture.At(x, y);
-      for (int i = 0; i < 3; ++i) out[i] = static_cast<uint8_t>(std::clamp(rgb[i] + static_cast<int>(noise() % 41) - 20, 0, 255));
+      for (int i = 0; i < 3; ++i) {
+        out[i] = static_cast<uint8_t>(std::clamp(rgb[i] + static_cast<int>(noise() % 41) - 20, 0, 255));
+      }
     }
   }
   return picture;
 }
 
 RgbImage CorpusPhoto() {
-  static const RgbImage photo = DecodeWithTurbo(testing_support::ReadFileBytes(TESSALY_CORPUS "/exif-samples/Canon_40D.jpg"));
+  static const RgbImage photo =
+      DecodeWithTurbo(testing_support::ReadFileBytes(TESSALY_CORPUS "/exif-samples/Canon_40D.jpg"));
   return photo;
 }
 
