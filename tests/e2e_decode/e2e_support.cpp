@@ -70,7 +70,8 @@ Bytes EncodeWithCjpeg(const RgbImage& picture, const std::string& options) {
   const std::string command = "cjpeg " + options + " -outfile " + Quoted(output) + " " + Quoted(input.Path());
   const int status = std::system(command.c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw Error("`" + command + "` failed (status " + std::to_string(status) +
+    const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : status;
+    throw Error("`" + command + "` failed (exit status " + std::to_string(code) +
                 "); cjpeg comes with libjpeg-turbo-progs, which `make test` installs");
   }
   return testing_support::ReadFileBytes(output);
