@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The viewer in a real X server (Xvfb, no window manager), driven with
 # synthetic mouse and keyboard input: File > Open through Qt's file dialog,
-# then two drags and File > Exit. After each step the window's inner area in
+# then three drags and File > Exit. After each step the window's inner area in
 # a screenshot must show exactly the right part of what tessaly-render paints
 # for the same file.
 #
@@ -91,18 +91,22 @@ retry_for 30 dialog_closed || fail "the Open dialog did not close"
 
 expect_shows 0 0 "the picture appears at the top-left corner"
 
-# One drag by (-100, -50): the box follows the pointer.
+# Drags with one pointer move each: Qt merges moves that queue up while the
+# decode is busy between two bands, but never across a button press.
+drag_by() {
+  xdotool mousemove "$start_x" "$start_y" mousedown 1
+  xdotool mousemove "$((start_x + $1))" "$((start_y + $2))" mouseup 1
+}
 start_x=$((inner_x + 300)) start_y=$((inner_y + 200))
-xdotool mousemove "$start_x" "$start_y" mousedown 1
-xdotool mousemove "$((start_x - 100))" "$((start_y - 50))" mouseup 1
+
+drag_by -100 -50
 expect_shows 100 50 "a drag pans the picture"
 
-# The next drag's first move only re-anchors (the last one moved the box);
-# the second moves right by 300, which the left edge stops at 0.
-xdotool mousemove "$start_x" "$start_y" mousedown 1
-xdotool mousemove "$((start_x + 50))" "$start_y"
-xdotool mousemove "$((start_x + 350))" "$start_y" mouseup 1
-expect_shows 0 50 "the drag re-anchors and stops at the left edge"
+# The last move moved the box, so the next drag's move only re-anchors; the
+# one after moves right by 300, which the left edge stops at 0.
+drag_by 50 0
+drag_by 300 0
+expect_shows 0 50 "the next drag re-anchors, the one after stops at the left edge"
 
 choose_from_file_menu Up Return  # Exit, the last item
 retry_for 30 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "the viewer did not end on Exit"

@@ -150,6 +150,9 @@ const OpenCase kOpenCases[] = {
     {"no such file", Answer::NoFile, {}, "There was an error reading the file:\r\n", true, 1},
 };
 
+// Names the case in test listings.
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 class OpenCommandTest : public Form1Test, public testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenCommandTest, ClearsDecodesAndBeeps) {
@@ -187,7 +190,7 @@ TEST_P(OpenCommandTest, ClearsDecodesAndBeeps) {
   EXPECT_TRUE(Item("mnuOpen")->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, OpenCommandTest, testing::ValuesIn(kOpenCases), [](const auto& info) { return viewer_testing::TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, OpenCommandTest, testing::ValuesIn(kOpenCases));
 
 // A JPEG is painted band by band with Open disabled throughout, and ends up
 // exactly as the headless picture box of the render tool paints it.
@@ -267,6 +270,9 @@ const DuringDecodeCase kDuringDecodeCases[] = {
     {"About", [](Form1& form) { form.findChild<QAction*>("mnuAbout")->trigger(); }, false},
 };
 
+// Names the case in test listings.
+void PrintTo(const DuringDecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DuringDecodeTest : public Form1Test, public testing::WithParamInterface<DuringDecodeCase> {};
 
 // The Open command runs from the event loop, as in the program.
@@ -301,7 +307,7 @@ TEST_P(DuringDecodeTest, EndsTheProgramOrLetsTheDecodeGoOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, DuringDecodeTest, testing::ValuesIn(kDuringDecodeCases), [](const auto& info) { return viewer_testing::TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Actions, DuringDecodeTest, testing::ValuesIn(kDuringDecodeCases));
 
 }  // namespace
 }  // namespace viewer

@@ -7,8 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "viewer_harness.h"
-
 namespace viewer {
 
 void PrintTo(const PanState& s, std::ostream* os) {
@@ -75,6 +73,9 @@ const PanCase kPanCases[] = {
      0.0f, 0.0f, {true, 300, 300, true}},
 };
 
+// Names the case in test listings.
+void PrintTo(const PanCase& c, std::ostream* os) { *os << c.name; }
+
 class PanStepTest : public testing::TestWithParam<PanCase> {};
 
 TEST_P(PanStepTest, AssignsAndUpdatesState) {
@@ -86,7 +87,7 @@ TEST_P(PanStepTest, AssignsAndUpdatesState) {
   EXPECT_EQ(state, c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PanStepTest, testing::ValuesIn(kPanCases), [](const auto& info) { return viewer_testing::TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PanStepTest, testing::ValuesIn(kPanCases));
 
 // A whole drag against a box that follows the assignments: every panning step
 // is followed by one re-anchor, clamped steps included, and JustMoved
@@ -139,6 +140,9 @@ const ReclampCase kReclampCases[] = {
     {"both directions at once", {-300, -300, 800, 500, 600, 250}, -200.0f, -250.0f},
 };
 
+// Names the case in test listings.
+void PrintTo(const ReclampCase& c, std::ostream* os) { *os << c.name; }
+
 class ReclampTest : public testing::TestWithParam<ReclampCase> {};
 
 TEST_P(ReclampTest, PullsBackIntoView) {
@@ -148,7 +152,7 @@ TEST_P(ReclampTest, PullsBackIntoView) {
   EXPECT_EQ(placement.Top, c.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReclampTest, testing::ValuesIn(kReclampCases), [](const auto& info) { return viewer_testing::TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReclampTest, testing::ValuesIn(kReclampCases));
 
 TEST(RoundToInt16, TiesToEvenAndSaturates) {
   const struct {

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <cctype>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,12 +15,6 @@
 
 namespace viewer_testing {
 
-// A case's description as a test name: "not a JPEG" -> "not_a_JPEG".
-inline std::string TestName(const char* description) {
-  std::string name;
-  for (const char* p = description; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
 
 struct Message {
   std::string text;
