@@ -67,12 +67,12 @@ void InverseTransform(const Coefficients& c, int16_t levelShift, Block& out) {
 
 }  // namespace
 
-// Blocks whose DC table is the luminance's get the level shift of 128.
+// levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance.
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
-                 int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred) {
+                 int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
+                 int16_t levelShift) {
   Coefficients c = {};
   ReadCoefficients(c, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred);
-  const int16_t levelShift = dcTable == YDCTable ? 128 : 0;
   InverseTransform(c, levelShift, out);
 }
 

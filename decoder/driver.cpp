@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -84,69 +85,131 @@ bool LoadFile(const std::string& Path) {
   return true;
 }
 
-// DRI: the restart interval stands behind the length field; a segment is
-// stepped over whole by its length.
-Next ReadDRI() {
-  const int32_t length = ReadWord();
-  RestartInterval = ReadWord();
-  FilePos += length - 4;
-  return Next::Walk;
-}
-
-Next ReadScanHeader() {
-  if (ReadSOS() == 0) {
-    ShowError("Error getting SOS marker.");
-    return Next::End;
-  }
-  const bool tablesDefined = NumDCTables == 2 && NumACTables == 2 && NumQuantTables == 2;
-  if (!tablesDefined && ScanComponents != 1) {
-    ShowError("Unexpected file format.");
-    return Next::End;
-  }
-  EndOfImage = 0;
-  return Next::Scan;
-}
-
-// APP0 is stepped over by a fixed 14 bytes: length, identifier, version,
-// units and densities; anything behind them is walked like the rest.
-Next StepOverApp0() {
-  ReadWord();
-  FilePos += 5;
-  for (int i = 0; i < 7; ++i) ReadByte();
-  return Next::Walk;
-}
-
-// COM is stepped over by its length, which counts its own two bytes.
-Next StepOverComment() {
+// Steps over a segment by its length field, which counts its own two bytes.
+// A length that runs past the end of the data ends the walk there.
+Next StepOverSegment() {
   const int32_t length = ReadWord();
   FilePos += length - 2;
   return Next::Walk;
 }
 
+// DRI: the restart interval in units stands behind the length field.
+Next ReadDRI() {
+  const int32_t start = FilePos;
+  const int32_t length = ReadWord();
+  RestartInterval = ReadWord();
+  FilePos = start + length;
+  return Next::Walk;
+}
+
+// APP14 "Adobe" carries the colour transform in its twelfth byte behind the
+// length field; the segment is stepped over whole in any case.
+Next ReadApp14() {
+  const int32_t start = FilePos;
+  const int32_t length = ReadWord();
+  const char adobe[] = "Adobe";
+  bool isAdobe = length >= 14;
+  for (int i = 0; i < 5 && isAdobe; ++i) isAdobe = ReadByte() == adobe[i];
+  if (isAdobe) {
+    FilePos = start + 2 + 11;
+    AdobeTransform = ReadByte();
+  }
+  FilePos = start + length;
+  return Next::Walk;
+}
+
+// Every table a scan's components use, and the frame's quantization tables
+// for them, must have been defined in this decode.
+bool ScanTablesDefined() {
+  for (int16_t i = 0; i < ScanComponents; ++i) {
+    const ScanComponent& c = ScanComps[i];
+    if (!Defined->dc[c.Td] || !Defined->ac[c.Ta] || !Defined->quant[FrameComponents[c.Frame].Tq]) return false;
+  }
+  return true;
+}
+
+// An interleaved scan holds the frame's three components once each, in at
+// most ten blocks per unit.
+bool InterleavedScanFits(bool& tooManyBlocks) {
+  tooManyBlocks = false;
+  if (ScanComponents == 1) return true;
+  if (FrameComponentCount != 3) return false;
+  bool seen[3] = {};
+  int blocks = 0;
+  for (int16_t i = 0; i < ScanComponents; ++i) {
+    const int16_t f = ScanComps[i].Frame;
+    if (seen[f]) return false;
+    seen[f] = true;
+    blocks += FrameComponents[f].H * FrameComponents[f].V;
+  }
+  tooManyBlocks = blocks > kMaxUnitBlocks;
+  return !tooManyBlocks;
+}
+
+Next ReadScanHeader() {
+  if (ReadSOS() == 0) return Check(0, "Error getting SOS marker.");
+  bool tooManyBlocks = false;
+  if (!InterleavedScanFits(tooManyBlocks)) {
+    return Check(0, tooManyBlocks ? "Sampling Factors Not Supported." : "Unexpected file format.");
+  }
+  if (!ScanTablesDefined()) return Check(0, "Unexpected file format.");
+  EndOfImage = 0;
+  return Next::Scan;
+}
+
+// A frame is painted with units laid out from each component's own sampling
+// factors, so each must divide the largest.
+bool SamplingSupported() {
+  const int16_t count = std::min<int16_t>(FrameComponentCount, kMaxComponents);
+  int16_t hMax = 1, vMax = 1;
+  for (int16_t i = 0; i < count; ++i) {
+    hMax = std::max(hMax, FrameComponents[i].H);
+    vMax = std::max(vMax, FrameComponents[i].V);
+  }
+  for (int16_t i = 0; i < count; ++i) {
+    if (hMax % FrameComponents[i].H != 0 || vMax % FrameComponents[i].V != 0) return false;
+  }
+  return true;
+}
+
+Next ReadFrameHeader(const char* message) {
+  if (ReadSOF() == 0) return Check(0, message);
+  if (!SamplingSupported()) return Check(0, "Sampling Factors Not Supported.");
+  return Next::Walk;
+}
+
+// Markers that stand alone, without a length field: TEM, RST0..RST7, SOI, EOI.
+bool IsStandalone(int16_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD9); }
+
 Next ActOnMarker(int16_t code) {
   switch (code) {
-    case 0xC0: return Check(ReadSOF(), "Error getting Start Of Frame 0 Marker.");
-    case 0xC1: return Check(ReadSOF(), "Error getting Start Of Frame 1 Marker.");
-    case 0xC4: return NumDCTables < 2 || NumACTables < 2 ? Check(ReadDHT(), "Error getting Huffman tables.") : Next::Walk;
-    case 0xC9: return Check(0, "Arithmetic Coding Not Supported.");
-    case 0xCC: return Check(0, "Arithmetic Coding Not Supported.");
+    case 0xC0: return ReadFrameHeader("Error getting Start Of Frame 0 Marker.");
+    case 0xC1: return ReadFrameHeader("Error getting Start Of Frame 1 Marker.");
+    case 0xC2: return Check(0, "Progressive JPEG Not Supported.");
+    case 0xC3: return Check(0, "Lossless JPEG Not Supported.");
+    case 0xC4: return Check(ReadDHT(), "Error getting Huffman tables.");
+    case 0xC5: case 0xC6: case 0xC7: return Check(0, "Hierarchical JPEG Not Supported.");
+    case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF:
+      return Check(0, "Arithmetic Coding Not Supported.");
     case 0xDA: return ReadScanHeader();
-    case 0xDB: return NumQuantTables < 2 ? Check(ReadDQT(QuantTables.get()), "Error getting quantization tables.") : Next::Walk;
+    case 0xDB: return Check(ReadDQT(QuantTables.get()), "Error getting quantization tables.");
     case 0xDD: return ReadDRI();
-    case 0xE0: return StepOverApp0();
-    case 0xFE: return StepOverComment();
-    default: return Next::Walk;  // not ours: walk on behind the code
+    case 0xD9: return Next::End;  // EOI: what follows is not this image's
+    case 0xEE: return ReadApp14();
+    default: return IsStandalone(code) ? Next::Walk : StepOverSegment();
   }
 }
 
-// The marker loop of one pass: looks for 0xFF anywhere and takes the byte
-// behind it as the code. Ends on an accepted scan, a message, or the end of
-// the data.
+// The marker loop of one pass. Between segments it walks byte by byte to the
+// next 0xFF; a run of 0xFF bytes is fill before the marker code. Codes below
+// 0xC0 (among them a stuffed 0x00) are no markers. Ends on an accepted scan,
+// a message, or the end of the data.
 Next WalkMarkers() {
   do {
     if (ReadByte() == 0xFF) {
-      const int16_t code = ReadByte();
-      if (code >= 0xC0 && code != 0xFF) {
+      int16_t code = ReadByte();
+      while (code == 0xFF) code = ReadByte();
+      if (code >= 0xC0) {
         const Next next = ActOnMarker(code);
         if (next != Next::Walk) return next;
       }
@@ -158,6 +221,7 @@ Next WalkMarkers() {
 void Decode(const std::string& Path, platform::PictureBox& Target) {
   MakeArrays();
   BuildTables();
+  AdobeTransform = -1;
   platform::HDC TargetDC = Target.hdc();
   if (!LoadFile(Path)) return;
   if (CheckSOI() == 0) {
@@ -165,9 +229,6 @@ void Decode(const std::string& Path, platform::PictureBox& Target) {
     return;
   }
   for (;;) {
-    NumQuantTables = 0;
-    NumACTables = 0;
-    NumDCTables = 0;
     RestartInterval = 0;
     if (WalkMarkers() == Next::End) return;
     PaintScan(Target, TargetDC);
@@ -178,34 +239,26 @@ void Decode(const std::string& Path, platform::PictureBox& Target) {
 }  // namespace
 
 void MakeArrays() {
-  YBlock1 = std::make_unique<Block>();
-  YBlock2 = std::make_unique<Block>();
-  YBlock3 = std::make_unique<Block>();
-  YBlock4 = std::make_unique<Block>();
-  CbBlock = std::make_unique<Block>();
-  CrBlock = std::make_unique<Block>();
+  UnitBlocks = std::make_unique<Block[]>(kMaxUnitBlocks);
   QuantTables = std::make_unique<int16_t[][8][8]>(kTableSlots);
   DCTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
   ACTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
   CosTable = std::make_unique<int16_t[][8][8][8]>(8);
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
+  Defined = std::make_unique<DefinedTables>();
 }
 
 void ReleaseArrays() {
   FileBytes.reset();
-  YBlock1.reset();
-  YBlock2.reset();
-  YBlock3.reset();
-  YBlock4.reset();
-  CbBlock.reset();
-  CrBlock.reset();
+  UnitBlocks.reset();
   QuantTables.reset();
   DCTables.reset();
   ACTables.reset();
   CosTable.reset();
   ZigZagRow.reset();
   ZigZagCol.reset();
+  Defined.reset();
 }
 
 void LoadJPG(const std::string& Path, platform::PictureBox& Target) {

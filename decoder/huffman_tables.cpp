@@ -35,7 +35,7 @@ int16_t ReadDHT() {
       }
       code *= 2;
     }
-    ++(isAc ? NumACTables : NumDCTables);
+    (isAc ? Defined->ac : Defined->dc)[table] = true;
   } while (count < length);
   return 1;
 }

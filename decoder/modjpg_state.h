@@ -9,30 +9,46 @@
 
 namespace modJPG {
 
-// Table numbers the quantization and Huffman stores hold.
-inline constexpr int kTableSlots = 2;
+// Table numbers the quantization and Huffman stores hold, as the format allows.
+inline constexpr int kTableSlots = 4;
+// Components a frame or scan can have that the decoder keeps.
+inline constexpr int kMaxComponents = 4;
+// Blocks in one unit of an interleaved scan: the format's limit.
+inline constexpr int kMaxUnitBlocks = 10;
+
+// One component of the frame header: identifier, sampling factors (1..4)
+// and quantization table.
+struct FrameComponent {
+  int16_t Id;
+  int16_t H;
+  int16_t V;
+  int16_t Tq;
+};
+
+// One component of a scan header: which frame component (an index into
+// FrameComponents) and its DC and AC tables.
+struct ScanComponent {
+  int16_t Frame;
+  int16_t Td;
+  int16_t Ta;
+};
 // Zero bytes kept behind the file's contents; reads beyond them yield 0 too.
 inline constexpr int32_t kZeroTail = 16;
 
 // --- Survive decodes: scalars that each decode overwrites where its file sets
 // them, and that are never cleared between decodes.
 
-// Frame header.
+// Frame header. Components keep frame order: the first is luminance (or
+// red, or the only grey one), the second Cb, the third Cr.
 extern int16_t ImgWidth;
 extern int16_t ImgHeight;
-extern int16_t YSampling;    // luminance Hi x Vi
-extern int16_t YQuantTable;
-extern int16_t CQuantTable;
+extern int16_t FrameComponentCount;  // Nf; only the first kMaxComponents are kept
+extern FrameComponent FrameComponents[kMaxComponents];
 // Scan header.
-extern int16_t ScanComponents;
-extern int16_t YDCTable;
-extern int16_t YACTable;
-extern int16_t CDCTable;
-extern int16_t CACTable;
-// Table counters, set to 0 at the start of every pass over the markers.
-extern int16_t NumQuantTables;
-extern int16_t NumDCTables;
-extern int16_t NumACTables;
+extern int16_t ScanComponents;  // Ns
+extern ScanComponent ScanComps[kMaxComponents];
+// Adobe APP14's colour transform (0: none, RGB; 1: YCbCr), -1 without one.
+extern int16_t AdobeTransform;
 // Byte source.
 extern int32_t FilePos;  // index of the next byte to read
 extern int32_t FileLen;  // the file's length in bytes
@@ -46,13 +62,20 @@ extern uint8_t ZigZagPos;
 // --- Live for one decode: made zero-filled at the start of LoadJPG and freed
 // by its release step.
 
-extern std::unique_ptr<Block> YBlock1, YBlock2, YBlock3, YBlock4, CbBlock, CrBlock;
+extern std::unique_ptr<Block[]> UnitBlocks;           // [kMaxUnitBlocks], in decoding order
 extern std::unique_ptr<int16_t[][8][8]> QuantTables;  // [table][row][column], natural order
 extern std::unique_ptr<HuffEntry[][256]> DCTables;    // [table][entry]
 extern std::unique_ptr<HuffEntry[][256]> ACTables;
 extern std::unique_ptr<int16_t[][8][8][8]> CosTable;  // [x][y][v][u]
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
+// Which table numbers this decode has defined, per store.
+struct DefinedTables {
+  bool quant[kTableSlots];
+  bool dc[kTableSlots];
+  bool ac[kTableSlots];
+};
+extern std::unique_ptr<DefinedTables> Defined;
 // FileLen + kZeroTail bytes: the file, then zeros.
 extern std::unique_ptr<uint8_t[]> FileBytes;
 

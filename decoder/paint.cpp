@@ -11,72 +11,110 @@
 namespace modJPG {
 namespace {
 
-// The unit layouts: greyscale and colour 1x1 are one 8x8 block of luminance,
-// 2x1 two blocks side by side, 2x2 a square of four; each chrominance
-// component has one block per unit, stretched over it.
-struct Layout {
-  int lumaBlocks;  // 0 when no unit can be decoded
-  int width;
-  int height;
-  bool colour;
+enum class ColourModel { Grey, YCbCr, RGB };
+
+// One scan component's share of a unit: h x v blocks, each of its samples
+// covering sx x sy pixels.
+struct UnitPart {
+  const ScanComponent* scan;
+  int16_t quantTable;
+  int16_t levelShift;
+  int firstBlock;
+  int h, v;
+  int sx, sy;
 };
 
-Layout ChooseLayout() {
-  if (ScanComponents == 1) return {1, 8, 8, false};
-  switch (YSampling) {
-    case 1: return {1, 8, 8, true};
-    case 2: return {2, 16, 8, true};
-    case 4: return {4, 16, 16, true};
-    default: return {0, 0, 0, true};
+// How the units of a scan are decoded and painted. Greyscale and one-
+// component scans are one 8x8 block per unit. Interleaved scans lay each
+// component out from its own sampling factors: luminance 2x1 with
+// chrominance 1x1 gives a 16 x 8 unit of Y1 Y2 Cb Cr, each chrominance
+// sample covering 2 x 1 pixels.
+struct UnitPlan {
+  ColourModel model;
+  int width, height;
+  int partCount;
+  UnitPart parts[kMaxComponents];
+  int byRole[3];  // the part of each colour role: Y, Cb, Cr or R, G, B
+};
+
+bool IsRgbFrame() {
+  if (AdobeTransform == 0) return true;
+  return AdobeTransform < 0 && FrameComponents[0].Id == 'R' && FrameComponents[1].Id == 'G' &&
+         FrameComponents[2].Id == 'B';
+}
+
+UnitPlan PlanUnits() {
+  UnitPlan plan{};
+  plan.partCount = ScanComponents;
+  if (ScanComponents == 1) {
+    const ScanComponent& scan = ScanComps[0];
+    const bool chroma = FrameComponentCount == 3 && scan.Frame != 0 && !IsRgbFrame();
+    plan.model = ColourModel::Grey;
+    plan.width = plan.height = 8;
+    plan.parts[0] = {&scan, FrameComponents[scan.Frame].Tq, static_cast<int16_t>(chroma ? 0 : 128), 0, 1, 1, 1, 1};
+    return plan;
+  }
+  plan.model = IsRgbFrame() ? ColourModel::RGB : ColourModel::YCbCr;
+  int16_t hMax = 1, vMax = 1;
+  for (int16_t i = 0; i < std::min<int16_t>(FrameComponentCount, kMaxComponents); ++i) {
+    hMax = std::max(hMax, FrameComponents[i].H);
+    vMax = std::max(vMax, FrameComponents[i].V);
+  }
+  plan.width = 8 * hMax;
+  plan.height = 8 * vMax;
+  int block = 0;
+  for (int i = 0; i < ScanComponents; ++i) {
+    const ScanComponent& scan = ScanComps[i];
+    const FrameComponent& frame = FrameComponents[scan.Frame];
+    const bool luma = scan.Frame == 0 || plan.model == ColourModel::RGB;
+    plan.parts[i] = {&scan, frame.Tq, static_cast<int16_t>(luma ? 128 : 0), block, frame.H, frame.V,
+                     hMax / frame.H, vMax / frame.V};
+    plan.byRole[scan.Frame] = i;
+    block += frame.H * frame.V;
+  }
+  return plan;
+}
+
+void DecodeUnit(const UnitPlan& plan, int16_t (&pred)[kMaxComponents]) {
+  for (int i = 0; i < plan.partCount; ++i) {
+    const UnitPart& part = plan.parts[i];
+    for (int b = 0; b < part.h * part.v; ++b) {
+      DecodeBlock(UnitBlocks[part.firstBlock + b], DCTables.get(), part.scan->Td, ACTables.get(), part.scan->Ta,
+                  QuantTables.get(), part.quantTable, pred[i], part.levelShift);
+    }
   }
 }
 
-struct Predictors {
-  int16_t y = 0;
-  int16_t cb = 0;
-  int16_t cr = 0;
-};
-
-Block* LumaBlock(int index) {
-  Block* const blocks[4] = {YBlock1.get(), YBlock2.get(), YBlock3.get(), YBlock4.get()};
-  return blocks[index];
+// The part's sample for unit pixel (r, c).
+int16_t SampleAt(const UnitPart& part, int r, int c) {
+  const int row = r / part.sy;
+  const int col = c / part.sx;
+  return UnitBlocks[part.firstBlock + (row / 8) * part.h + col / 8].s[row % 8][col % 8];
 }
 
-void DecodeUnit(const Layout& layout, Predictors& pred) {
-  for (int b = 0; b < layout.lumaBlocks; ++b) {
-    DecodeBlock(*LumaBlock(b), DCTables.get(), YDCTable, ACTables.get(), YACTable, QuantTables.get(), YQuantTable,
-                pred.y);
+uint32_t Level(int16_t v) { return static_cast<uint32_t>(std::clamp<int16_t>(v, 0, 255)); }
+
+platform::COLORREF UnitColour(const UnitPlan& plan, int r, int c) {
+  if (plan.model == ColourModel::Grey) {
+    const uint32_t level = Level(SampleAt(plan.parts[0], r, c));
+    return platform::RGB(level, level, level);
   }
-  if (!layout.colour) return;
-  DecodeBlock(*CbBlock, DCTables.get(), CDCTable, ACTables.get(), CACTable, QuantTables.get(), CQuantTable, pred.cb);
-  DecodeBlock(*CrBlock, DCTables.get(), CDCTable, ACTables.get(), CACTable, QuantTables.get(), CQuantTable, pred.cr);
-}
-
-platform::COLORREF Grey(int16_t v) {
-  const uint32_t level = static_cast<uint32_t>(std::clamp<int16_t>(v, 0, 255));
-  return platform::RGB(level, level, level);
-}
-
-// Unit pixel (r, c): luminance from the block that covers it; chrominance
-// halved in each direction the unit is two blocks wide or high.
-platform::COLORREF UnitColour(const Layout& layout, int r, int c) {
-  const Block& luma = *LumaBlock((r / 8) * 2 + c / 8);
-  const int16_t y = luma.s[r % 8][c % 8];
-  if (!layout.colour) return Grey(y);
-  const int cr = layout.height == 16 ? r / 2 : r;
-  const int cc = layout.width == 16 ? c / 2 : c;
+  const int16_t first = SampleAt(plan.parts[plan.byRole[0]], r, c);
+  const int16_t second = SampleAt(plan.parts[plan.byRole[1]], r, c);
+  const int16_t third = SampleAt(plan.parts[plan.byRole[2]], r, c);
+  if (plan.model == ColourModel::RGB) return platform::RGB(Level(first), Level(second), Level(third));
   int16_t red = 0, green = 0, blue = 0;
-  YCbCrToRGB(y, CbBlock->s[cr][cc], CrBlock->s[cr][cc], red, green, blue);
+  YCbCrToRGB(first, second, third, red, green, blue);
   return platform::RGB(static_cast<uint32_t>(red), static_cast<uint32_t>(green), static_cast<uint32_t>(blue));
 }
 
 // Pixels of units that reach past the frame's right or bottom edge are
 // decoded but not painted.
-void PaintUnit(const Layout& layout, platform::HDC dc, int32_t x, int32_t y) {
-  const int rows = std::min<int32_t>(layout.height, ImgHeight - y);
-  const int cols = std::min<int32_t>(layout.width, ImgWidth - x);
+void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
+  const int rows = std::min<int32_t>(plan.height, ImgHeight - y);
+  const int cols = std::min<int32_t>(plan.width, ImgWidth - x);
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) platform::SetPixel(dc, x + c, y + r, UnitColour(layout, r, c));
+    for (int c = 0; c < cols; ++c) platform::SetPixel(dc, x + c, y + r, UnitColour(plan, r, c));
   }
 }
 
@@ -134,32 +172,31 @@ void YCbCrToRGB(int16_t Y, int16_t Cb, int16_t Cr, int16_t& red, int16_t& green,
 // The unit loop runs at least once and stops when the data or the frame's
 // height is used up; both tests run after every unit.
 void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
-  Predictors pred;
   PrimeBitReader();
   if (FilePos >= FileLen) return;
   Target.SetLeft(0);
   Target.SetTop(0);
   Target.SetWidth(ImgWidth);
   Target.SetHeight(ImgHeight);
-  const Layout layout = ChooseLayout();
-  if (layout.lumaBlocks == 0) return;
+  const UnitPlan plan = PlanUnits();
 
+  int16_t pred[kMaxComponents] = {};
   int32_t x = 0;
   int32_t y = 0;
   int32_t unitsInInterval = 0;
   do {
     if (RestartInterval != 0 && unitsInInterval == RestartInterval) {
       StartNextInterval();
-      pred = Predictors{};
+      std::fill(std::begin(pred), std::end(pred), int16_t{0});
       unitsInInterval = 0;
     }
-    DecodeUnit(layout, pred);
+    DecodeUnit(plan, pred);
     ++unitsInInterval;
-    PaintUnit(layout, TargetDC, x, y);
-    x += layout.width;
+    PaintUnit(plan, TargetDC, x, y);
+    x += plan.width;
     if (x >= ImgWidth) {
       x = 0;
-      y += layout.height;
+      y += plan.height;
       Target.Refresh();
       TargetDC = Target.hdc();
       platform::DoEvents();

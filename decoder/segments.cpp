@@ -1,6 +1,7 @@
 // Frame header (SOF0/SOF1), quantization tables (DQT) and scan header (SOS).
-// Component 1 is luminance; components 2 and 3 are chrominance and share one
-// set of parameters, the last one read standing.
+#include <algorithm>
+#include <iterator>
+
 #include "decoder/stages.h"
 
 namespace modJPG {
@@ -11,28 +12,32 @@ bool IsStoredTable(int number) { return number >= 0 && number < kTableSlots; }
 }  // namespace
 
 // Refuses precisions other than 8 bits, sizes that do not fit 16-bit signed
-// variables, and quantization table numbers outside the store.
+// variables, sampling factors outside 1..4 and quantization table numbers
+// outside the store; a refused header stores nothing. Components past
+// kMaxComponents are read and dropped.
 int16_t ReadSOF() {
   ReadWord();  // Lf
   if (ReadByte() != 8) return 0;
   const int32_t height = ReadWord();
   const int32_t width = ReadWord();
   if (height > INT16_MAX || width > INT16_MAX) return 0;
+  const int16_t count = ReadByte();
+  FrameComponent components[kMaxComponents] = {};
+  for (int16_t i = 0; i < count; ++i) {
+    FrameComponent c;
+    c.Id = ReadByte();
+    const int16_t sampling = ReadByte();
+    c.H = static_cast<int16_t>(sampling >> 4);
+    c.V = static_cast<int16_t>(sampling & 0x0F);
+    c.Tq = ReadByte();
+    if (c.H < 1 || c.H > 4 || c.V < 1 || c.V > 4 || !IsStoredTable(c.Tq)) return 0;
+    if (i < kMaxComponents) components[i] = c;
+  }
   ImgHeight = static_cast<int16_t>(height);
   ImgWidth = static_cast<int16_t>(width);
-  const int16_t components = ReadByte();
-  for (int16_t i = 0; i < components; ++i) {
-    const int16_t id = ReadByte();
-    const int16_t sampling = ReadByte();
-    const int16_t quantTable = ReadByte();
-    if ((id == 1 || id == 2 || id == 3) && !IsStoredTable(quantTable)) return 0;
-    if (id == 1) {
-      YSampling = static_cast<int16_t>((sampling >> 4) * (sampling & 0x0F));
-      YQuantTable = quantTable;
-    } else if (id == 2 || id == 3) {
-      CQuantTable = quantTable;
-    }
-  }
+  if (count == 0) return 1;
+  FrameComponentCount = count;
+  std::copy(std::begin(components), std::end(components), FrameComponents);
   return 1;
 }
 
@@ -55,33 +60,32 @@ int16_t ReadDQT(int16_t (*tables)[8][8]) {
       NextZigZag(row, col);
       tables[table][row][col] = ReadByte();
     }
-    ++NumQuantTables;
+    Defined->quant[table] = true;
     if (count >= length) return 1;
     precisionAndTable = ReadByte();
     ++count;
   }
 }
 
-// Leaves the cursor on the first byte of entropy-coded data; Ss, Se and
-// Ah|Al are stepped over unread.
+// Each selector must name a component of the frame. Leaves the cursor on the
+// first byte of entropy-coded data; Ss, Se and Ah|Al are stepped over unread.
 int16_t ReadSOS() {
   ReadWord();  // Ls
   const int16_t components = ReadByte();
   if (components != 1 && components != 3) return 0;
   ScanComponents = components;
+  const int16_t known = FrameComponentCount < kMaxComponents ? FrameComponentCount : int16_t{kMaxComponents};
   for (int16_t i = 0; i < components; ++i) {
     const int16_t selector = ReadByte();
     const int16_t tables = ReadByte();
-    const int16_t dcTable = static_cast<int16_t>(tables >> 4);
-    const int16_t acTable = static_cast<int16_t>(tables & 0x0F);
-    if (selector < 1 || selector > 3 || !IsStoredTable(dcTable) || !IsStoredTable(acTable)) return 0;
-    if (selector == 1) {
-      YDCTable = dcTable;
-      YACTable = acTable;
-    } else {
-      CDCTable = dcTable;
-      CACTable = acTable;
+    ScanComponent& scan = ScanComps[i];
+    scan.Frame = -1;
+    for (int16_t f = 0; f < known; ++f) {
+      if (FrameComponents[f].Id == selector) scan.Frame = f;
     }
+    scan.Td = static_cast<int16_t>(tables >> 4);
+    scan.Ta = static_cast<int16_t>(tables & 0x0F);
+    if (scan.Frame < 0 || !IsStoredTable(scan.Td) || !IsStoredTable(scan.Ta)) return 0;
   }
   FilePos += 3;
   return 1;

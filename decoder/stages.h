@@ -38,7 +38,8 @@ int16_t ReceiveExtend(uint8_t n);
 
 // Block decoding (block.cpp).
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
-                 int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred);
+                 int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
+                 int16_t levelShift);
 
 // Painting (paint.cpp).
 void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC);

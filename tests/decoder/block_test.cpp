@@ -17,12 +17,11 @@ class BlockTest : public ::testing::Test {
   void SetUp() override {
     host_ = std::make_unique<platform::ScopedRecordingHost>(&events_);
     RestartInterval = 0;
-    YDCTable = 0;
   }
   void TearDown() override { testing_support::ReleaseBuffer(); }
 
-  // Decodes one block from the bits, DC table dcTable (1 is "not luminance's").
-  Block Decode(BitWriter& bits, int16_t dcTable = 0, int16_t pred = 0) {
+  // Decodes one block from the bits with the given level shift.
+  Block Decode(BitWriter& bits, int16_t levelShift = 128, int16_t pred = 0) {
     testing_support::LoadBuffer(bits.Finish());
     for (int t = 0; t < kTableSlots; ++t) {
       testing_support::FillIdentityTable(DCTables[t]);
@@ -34,7 +33,7 @@ class BlockTest : public ::testing::Test {
     CurByte = ReadByte();
     pred_ = pred;
     Block out;
-    DecodeBlock(out, DCTables.get(), dcTable, ACTables.get(), 0, QuantTables.get(), 0, pred_);
+    DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred_, levelShift);
     return out;
   }
 
@@ -65,19 +64,19 @@ TEST_F(BlockTest, WorkedExample) {
 TEST_F(BlockTest, DcOnlyBlocksRoundHalfToEven) {
   struct Case {
     int dc;
-    int16_t dcTable;
+    int16_t levelShift;
     int16_t sample;
   };
-  // 100 x 8 / 64 = 12.5 -> 12; -12 x 8 / 64 = -1.5 -> -2; no level shift
-  // for a block whose DC table is not the luminance's.
-  for (const Case& c : {Case{0, 0, 128}, Case{0, 1, 0}, Case{100, 0, 140}, Case{-12, 0, 126}, Case{100, 1, 12}}) {
+  // 100 x 8 / 64 = 12.5 -> 12; -12 x 8 / 64 = -1.5 -> -2; chrominance
+  // blocks have no level shift.
+  for (const Case& c : {Case{0, 128, 128}, Case{0, 0, 0}, Case{100, 128, 140}, Case{-12, 128, 126}, Case{100, 0, 12}}) {
     BitWriter bits;
     const int size = c.dc == 0 ? 0 : c.dc == 100 ? 7 : 4;
     bits.Put(static_cast<uint32_t>(size), 8);
     bits.PutValue(c.dc, size);
     bits.Put(0x00, 8);
-    SCOPED_TRACE(testing::Message() << "dc " << c.dc << " table " << c.dcTable);
-    ExpectFlat(Decode(bits, c.dcTable), c.sample);
+    SCOPED_TRACE(testing::Message() << "dc " << c.dc << " shift " << c.levelShift);
+    ExpectFlat(Decode(bits, c.levelShift), c.sample);
     testing_support::ReleaseBuffer();
   }
 }
@@ -87,7 +86,7 @@ TEST_F(BlockTest, PredictorCarriesTheDcDifference) {
   bits.Put(2, 8);
   bits.PutValue(-3, 2);
   bits.Put(0x00, 8);
-  Decode(bits, 0, 103);
+  Decode(bits, 128, 103);
   EXPECT_EQ(pred_, 100);
 }
 
@@ -159,7 +158,7 @@ TEST_F(BlockTest, EndOfImageEndsTheBlock) {
   CurByte = ReadByte();
   int16_t pred = 5;
   Block out;
-  DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred);
+  DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
   ExpectFlat(out, 128);  // quantizers 0 here: DC 5 x 0
   EXPECT_EQ(pred, 5);
 }
@@ -177,7 +176,7 @@ TEST_F(BlockTest, UnmatchedDcSymbolBeeps) {
   Block out;
   for (auto& row : out.s)
     for (int16_t& s : row) s = 999;
-  DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred);
+  DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
   EXPECT_EQ(events_.front(), "beep");
   for (auto& row : out.s)
     for (int16_t s : row) EXPECT_NE(s, 999);

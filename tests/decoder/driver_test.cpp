@@ -26,13 +26,21 @@ TEST(MarkerWalk, FindsMarkersWhereTheWalkPutsThem) {
   const WalkCase cases[] = {
       {"SOF9 refused", {0xFF, 0xD8, 0xFF, 0xC9}, true},
       {"DAC refused", {0xFF, 0xD8, 0xFF, 0xCC, 0x00, 0x04}, true},
-      {"second FF is taken as the code", {0xFF, 0xD8, 0xFF, 0xFF, 0xC9}, false},
-      {"third FF starts a marker", {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xC9}, true},
+      {"fill bytes before the code", {0xFF, 0xD8, 0xFF, 0xFF, 0xC9}, true},
+      {"more fill bytes", {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xC9}, true},
       {"codes below C0 are no markers", {0xFF, 0xD8, 0xFF, 0x10, 0xC9, 0xFF, 0x00}, false},
+      {"bytes between segments are walked", {0xFF, 0xD8, 0x12, 0x34, 0xFF, 0xC9}, true},
       {"COM stepped over with FF inside", {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x06, 0xFF, 0xC9, 0xFF, 0xC9}, false},
       {"COM lands on the next marker", {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 0xFF, 0xC9, 0xFF, 0xC9}, true},
-      {"EOI does not end the walk", {0xFF, 0xD8, 0xFF, 0xD9, 0x00, 0xFF, 0xC9}, true},
-      {"no SOS: nothing to do", {0xFF, 0xD8, 0xFF, 0xD9}, false},
+      {"APP1 stepped over with a marker inside",
+       {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E', 'x', 'i', 'f', 0xFF, 0xC9}, false},
+      {"APP1 lands on the next marker", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x04, 0xFF, 0xC9, 0xFF, 0xC9}, true},
+      {"other segments stepped over by length", {0xFF, 0xD8, 0xFF, 0xF0, 0x00, 0x04, 0xFF, 0xC9}, false},
+      {"standalone markers have no length", {0xFF, 0xD8, 0xFF, 0xD0, 0xFF, 0x01, 0xFF, 0xC9}, true},
+      {"a length past the end ends the walk", {0xFF, 0xD8, 0xFF, 0xE2, 0x7F, 0xFF, 0xFF, 0xC9}, false},
+      {"lengths of 0 and 1 do not hang", {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x00, 0xFF, 0xE1, 0x00, 0x01}, false},
+      {"EOI ends the walk", {0xFF, 0xD8, 0xFF, 0xD9, 0x00, 0xFF, 0xC9}, false},
+      {"no SOS: nothing to do", {0xFF, 0xD8, 0x00, 0x00}, false},
   };
   for (const WalkCase& c : cases) {
     const auto result = DecodeBytes(c.bytes);
@@ -41,14 +49,30 @@ TEST(MarkerWalk, FindsMarkersWhereTheWalkPutsThem) {
   }
 }
 
-TEST(MarkerWalk, App0IsSteppedOverByFourteenBytes) {
-  // APP0 with a length field of 20: the first 14 bytes are skipped whatever
-  // they hold; what lies behind them is walked.
-  Bytes inside = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x14, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0xFF, 0xC9, 0, 1};
+TEST(MarkerWalk, App0IsSteppedOverByItsLength) {
+  Bytes inside = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x14, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0xFF, 0xC9, 0, 0};
   EXPECT_TRUE(DecodeBytes(inside).events.empty());
 
-  Bytes behind = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x14, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0xFF, 0xC9};
+  Bytes behind = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0, 0xFF, 0xC9};
   EXPECT_EQ(DecodeBytes(behind).events, platform::EventLog{kArithmetic});
+}
+
+TEST(MarkerWalk, FrameTypesThatAreNotDecoded) {
+  struct Case {
+    uint8_t code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0xC2, "Progressive JPEG Not Supported."},   {0xC3, "Lossless JPEG Not Supported."},
+      {0xC5, "Hierarchical JPEG Not Supported."},  {0xC6, "Hierarchical JPEG Not Supported."},
+      {0xC7, "Hierarchical JPEG Not Supported."},  {0xCA, "Arithmetic Coding Not Supported."},
+      {0xCB, "Arithmetic Coding Not Supported."},  {0xCD, "Arithmetic Coding Not Supported."},
+      {0xCE, "Arithmetic Coding Not Supported."},  {0xCF, "Arithmetic Coding Not Supported."},
+  };
+  for (const Case& c : cases) {
+    const auto result = DecodeBytes({0xFF, 0xD8, 0xFF, c.code, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+    EXPECT_EQ(result.events, platform::EventLog{std::string("message Error|") + c.message}) << std::hex << int{c.code};
+  }
 }
 
 TEST(Driver, RefusesWhatIsNotAJpeg) {

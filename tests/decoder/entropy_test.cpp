@@ -39,7 +39,6 @@ TEST_F(EntropyTest, CanonicalCodesOfTheExampleTable) {
   Bytes bytes = ExampleTable();
   bytes.push_back(0xEE);
   LoadBuffer(bytes);
-  NumDCTables = NumACTables = 0;
   ASSERT_EQ(ReadDHT(), 1);
   const HuffEntry expected[] = {{0, 5, 2}, {1, 6, 2}, {4, 7, 3}};
   for (int e = 0; e < 3; ++e) {
@@ -48,8 +47,8 @@ TEST_F(EntropyTest, CanonicalCodesOfTheExampleTable) {
     EXPECT_EQ(DCTables[0][e].Length, expected[e].Length) << e;
   }
   EXPECT_EQ(DCTables[0][3].Length, 0);
-  EXPECT_EQ(NumDCTables, 1);
-  EXPECT_EQ(NumACTables, 0);
+  EXPECT_TRUE(Defined->dc[0]);
+  EXPECT_FALSE(Defined->ac[0]);
   EXPECT_EQ(ReadByte(), 0xEE);
 }
 
@@ -59,7 +58,8 @@ TEST_F(EntropyTest, ClassAndNumberSelectTheTable) {
     bool ac;
     int table;
   };
-  for (const Case& c : {Case{0x10, true, 0}, Case{0x01, false, 1}, Case{0x11, true, 1}, Case{0x20, false, 0}}) {
+  for (const Case& c : {Case{0x10, true, 0}, Case{0x01, false, 1}, Case{0x11, true, 1}, Case{0x20, false, 0},
+                        Case{0x13, true, 3}}) {
     LoadBuffer(WithLength(DhtSegment(c.classAndTable, {1}, {42})));
     ASSERT_EQ(ReadDHT(), 1);
     const HuffEntry& entry = (c.ac ? ACTables : DCTables)[c.table][0];
@@ -70,17 +70,16 @@ TEST_F(EntropyTest, ClassAndNumberSelectTheTable) {
 }
 
 TEST_F(EntropyTest, SegmentLengthsAndCounts) {
-  // Four tables in one segment: each adds to its class's counter.
+  // Four tables in one segment: each is defined.
   Bytes four;
   for (int t : {0x00, 0x10, 0x01, 0x11}) {
     const Bytes table = DhtSegment(t, {1}, {3});
     four.insert(four.end(), table.begin(), table.end());
   }
   LoadBuffer(WithLength(four));
-  NumDCTables = NumACTables = 0;
   EXPECT_EQ(ReadDHT(), 1);
-  EXPECT_EQ(NumDCTables, 2);
-  EXPECT_EQ(NumACTables, 2);
+  EXPECT_TRUE(Defined->dc[0] && Defined->dc[1] && Defined->ac[0] && Defined->ac[1]);
+  EXPECT_EQ(FilePos, 2 + 4 * 18);
   testing_support::ReleaseBuffer();
 
   // An empty table takes 17 bytes and still counts; a length field smaller
@@ -88,14 +87,13 @@ TEST_F(EntropyTest, SegmentLengthsAndCounts) {
   Bytes shortLength = DhtSegment(0x00, {}, {});
   shortLength.insert(shortLength.begin(), {0x00, 0x05});
   LoadBuffer(shortLength);
-  NumDCTables = 0;
   EXPECT_EQ(ReadDHT(), 1);
-  EXPECT_EQ(NumDCTables, 1);
+  EXPECT_TRUE(Defined->dc[0]);
   EXPECT_EQ(FilePos, 2 + 17);
 }
 
 TEST_F(EntropyTest, RefusesTablesTheStoreCannotHold) {
-  LoadBuffer(WithLength(DhtSegment(0x02, {1}, {0})));
+  LoadBuffer(WithLength(DhtSegment(0x04, {1}, {0})));
   EXPECT_EQ(ReadDHT(), 0);
   testing_support::ReleaseBuffer();
   LoadBuffer(WithLength(DhtSegment(0x00, {0, 0, 0, 0, 0, 0, 0, 200, 57}, Bytes(257, 1))));
@@ -155,6 +153,7 @@ TEST_F(EntropyTest, DecodesTheExampleTable) {
     FilePos = 0;
     BitPos = 7;
     CurByte = ReadByte();
+    EndOfImage = 0;
     events_.clear();
     EXPECT_EQ(DecodeHuffman(DCTables.get(), 0), c.symbol) << std::hex << int{c.firstByte};
     EXPECT_EQ((FilePos - 1) * 8 + (7 - BitPos), c.bitsTaken) << std::hex << int{c.firstByte};

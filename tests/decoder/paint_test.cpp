@@ -13,6 +13,7 @@ namespace {
 using testing_support::BitWriter;
 using testing_support::Bytes;
 using testing_support::DecodeBytes;
+using testing_support::FrameBuilder;
 using testing_support::JpegFile;
 
 TEST(ColourConversion, Examples) {
@@ -37,63 +38,6 @@ TEST(ColourConversion, Examples) {
     EXPECT_EQ(blue, c.blue) << c.y << " " << c.cb << " " << c.cr;
   }
 }
-
-// Fixture files whose blocks are DC only: with a DC quantizer of 8 a
-// luminance block of predictor p paints the grey 128 + p (the one term is
-// 8p x 8 / 64 = p exactly); chroma blocks use DC table 1 and are 0 + p.
-class FrameBuilder {
- public:
-  // sampling: the luminance's sampling byte; components 1 or 3.
-  FrameBuilder(uint16_t width, uint16_t height, int components, uint8_t sampling = 0x11)
-      : components_(components) {
-    file_.Soi().FlatDqt(0, 8).FlatDqt(1, 8);
-    for (int t : {0x00, 0x10, 0x01, 0x11}) file_.Segment(0xC4, testing_support::IdentityDht(t));
-    if (components == 1) {
-      file_.Sof(height, width, {{1, sampling, 0}});
-    } else {
-      file_.Sof(height, width, {{1, sampling, 0}, {2, 0x11, 1}, {3, 0x11, 1}});
-    }
-  }
-
-  FrameBuilder& Restart(uint16_t interval) {
-    file_.Segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
-    return *this;
-  }
-
-  // One block: its DC difference, then end of block.
-  void Block(int diff) {
-    int size = 0;
-    while ((diff < 0 ? -diff : diff) >> size) ++size;
-    bits_.Put(static_cast<uint32_t>(size), 8);
-    bits_.PutValue(diff, size);
-    bits_.Put(0x00, 8);
-  }
-
-  // Ends the interval's data and writes the marker RSTn.
-  void Marker(int n) {
-    Bytes data = bits_.Finish();
-    data_.insert(data_.end(), data.begin(), data.end());
-    data_.insert(data_.end(), {0xFF, static_cast<uint8_t>(0xD0 + (n & 7))});
-    bits_ = BitWriter();
-  }
-
-  Bytes Finish() {
-    if (components_ == 1) {
-      file_.Sos({{1, 0x00}});
-    } else {
-      file_.Sos({{1, 0x00}, {2, 0x11}, {3, 0x11}});
-    }
-    Bytes data = bits_.Finish();
-    data_.insert(data_.end(), data.begin(), data.end());
-    return file_.Raw(data_).Eoi().bytes();
-  }
-
- private:
-  int components_;
-  JpegFile file_;
-  BitWriter bits_;
-  Bytes data_;
-};
 
 uint32_t Grey(int level) {
   const uint32_t v = static_cast<uint32_t>(std::clamp(level, 0, 255));
@@ -157,16 +101,12 @@ TEST(PaintScan, OneByOneChromaCoversItsOwnPixels) {
   EXPECT_EQ(result.image.Pixel(3, 5), expected);
 }
 
-TEST(PaintScan, UnsupportedSamplingLeavesTheBoxSizedAndEmpty) {
-  FrameBuilder frame(24, 8, 3, 0x31);
-  for (int diff : {5, 0, 0, 0, 0}) frame.Block(diff);
+TEST(PaintScan, SamplingRatiosMustBeWhole) {
+  // Luminance 3x1 against chrominance 2x1: 3 / 2 is no whole number.
+  FrameBuilder frame(24, 8, 3, 0x31, 0x21);
+  frame.Block(5);
   const auto result = DecodeBytes(frame.Finish());
-  EXPECT_EQ(result.image.Width(), 24);
-  EXPECT_EQ(result.image.Pixel(0, 0), platform::kWorkspaceRgb);
-  EXPECT_EQ(CountOf(result.events, "refresh"), 0);
-  EXPECT_EQ(std::count_if(result.events.begin(), result.events.end(),
-                          [](const std::string& e) { return e.rfind("message", 0) == 0; }),
-            0);
+  EXPECT_EQ(result.events, platform::EventLog{"message Error|Sampling Factors Not Supported."});
 }
 
 TEST(PaintScan, ZeroHeightDecodesOneUnitAndPaintsNothing) {
@@ -262,14 +202,14 @@ TEST(Driver, MessagesOfHandcraftedFiles) {
   JpegFile hugeFrame;
   hugeFrame.Soi().Sof(40000, 8, {{1, 0x11, 0}});
   JpegFile badDht;
-  badDht.Soi().Segment(0xC4, testing_support::DhtSegment(0x03, {1}, {0}));
+  badDht.Soi().Segment(0xC4, testing_support::DhtSegment(0x04, {1}, {0}));
   const Case cases[] = {
       {"colour scan without tables", noTables.bytes(), "Unexpected file format."},
       {"12-bit SOF1", twelveBit.bytes(), "Error getting Start Of Frame 1 Marker."},
       {"16-bit quantizers", sixteenBitDqt.bytes(), "Error getting quantization tables."},
       {"two-component scan", twoComponentScan.bytes(), "Error getting SOS marker."},
       {"frame taller than 32767", hugeFrame.bytes(), "Error getting Start Of Frame 0 Marker."},
-      {"Huffman table 3", badDht.bytes(), "Error getting Huffman tables."},
+      {"Huffman table 4", badDht.bytes(), "Error getting Huffman tables."},
   };
   for (const Case& c : cases) {
     const auto result = DecodeBytes(c.file);

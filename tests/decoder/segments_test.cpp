@@ -2,6 +2,8 @@
 // buffers that start at the segment's length field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decoder/stages.h"
 #include "support/jpeg_builder.h"
 
@@ -25,30 +27,22 @@ Bytes Sof(uint8_t precision, uint16_t height, uint16_t width, const Bytes& compo
   return WithLength(body);
 }
 
-TEST_F(SegmentTest, FrameHeaderSamplingAndTables) {
-  struct Case {
-    Bytes components;
-    int16_t ySampling, yQuant, cQuant;
-  };
-  const Case cases[] = {
-      {{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}, 4, 0, 1},
-      {{1, 0x21, 1, 3, 0x11, 1, 2, 0x11, 0}, 2, 1, 0},  // the last chroma component stands
-      {{1, 0x12, 0, 2, 0x11, 1, 3, 0x11, 1}, 2, 0, 1},
-      {{1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 7}, 1, 0, 1},  // a fourth is read and ignored
-  };
-  for (const Case& c : cases) {
-    Bytes bytes = Sof(8, 33, 17, c.components);
-    bytes.push_back(0xAB);
-    LoadBuffer(bytes);
-    ASSERT_EQ(ReadSOF(), 1);
-    EXPECT_EQ(ImgHeight, 33);
-    EXPECT_EQ(ImgWidth, 17);
-    EXPECT_EQ(YSampling, c.ySampling);
-    EXPECT_EQ(YQuantTable, c.yQuant);
-    EXPECT_EQ(CQuantTable, c.cQuant);
-    EXPECT_EQ(ReadByte(), 0xAB);  // every byte of the header taken, no more
-    testing_support::ReleaseBuffer();
+TEST_F(SegmentTest, FrameHeaderComponentsInFrameOrder) {
+  Bytes bytes = Sof(8, 33, 17, {1, 0x22, 0, 2, 0x11, 1, 3, 0x12, 3, 4, 0x44, 2});
+  bytes.push_back(0xAB);
+  LoadBuffer(bytes);
+  ASSERT_EQ(ReadSOF(), 1);
+  EXPECT_EQ(ImgHeight, 33);
+  EXPECT_EQ(ImgWidth, 17);
+  ASSERT_EQ(FrameComponentCount, 4);
+  const FrameComponent expected[] = {{1, 2, 2, 0}, {2, 1, 1, 1}, {3, 1, 2, 3}, {4, 4, 4, 2}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(FrameComponents[i].Id, expected[i].Id) << i;
+    EXPECT_EQ(FrameComponents[i].H, expected[i].H) << i;
+    EXPECT_EQ(FrameComponents[i].V, expected[i].V) << i;
+    EXPECT_EQ(FrameComponents[i].Tq, expected[i].Tq) << i;
   }
+  EXPECT_EQ(ReadByte(), 0xAB);  // every byte of the header taken, no more
 }
 
 TEST_F(SegmentTest, FrameHeaderRefusals) {
@@ -58,6 +52,9 @@ TEST_F(SegmentTest, FrameHeaderRefusals) {
       Sof(12, 100, 100, {1, 0x11, 0}),       // 12-bit samples
       Sof(8, 32768, 100, {1, 0x11, 0}),      // taller than 32767
       Sof(8, 100, 40000, {1, 0x11, 0}),      // wider than 32767
+      Sof(8, 10, 10, {1, 0x11, 4}),          // quantization table 4
+      Sof(8, 10, 10, {1, 0x51, 0}),          // horizontal factor 5
+      Sof(8, 10, 10, {1, 0x10, 0}),          // vertical factor 0
   };
   for (const Bytes& bytes : refused) {
     LoadBuffer(bytes);
@@ -66,17 +63,15 @@ TEST_F(SegmentTest, FrameHeaderRefusals) {
     EXPECT_EQ(ImgWidth, 6);
     testing_support::ReleaseBuffer();
   }
-  LoadBuffer(Sof(8, 10, 10, {1, 0x11, 2}));  // a quantization table the store does not hold
-  EXPECT_EQ(ReadSOF(), 0);
 }
 
 TEST_F(SegmentTest, FrameHeaderWithoutComponents) {
-  YSampling = 9;
+  FrameComponentCount = 3;
   LoadBuffer(Sof(8, 7, 9, {}));
   EXPECT_EQ(ReadSOF(), 1);
   EXPECT_EQ(ImgHeight, 7);
   EXPECT_EQ(ImgWidth, 9);
-  EXPECT_EQ(YSampling, 9);
+  EXPECT_EQ(FrameComponentCount, 3);
 }
 
 // A quantization segment whose k-th value is base + k.
@@ -91,9 +86,9 @@ Bytes Dqt(uint16_t length, std::initializer_list<uint8_t> precisionAndTables, ui
 
 TEST_F(SegmentTest, QuantizationTablesInNaturalOrder) {
   LoadBuffer(Dqt(67, {0x01}));
-  NumQuantTables = 0;
   ASSERT_EQ(ReadDQT(QuantTables.get()), 1);
-  EXPECT_EQ(NumQuantTables, 1);
+  EXPECT_TRUE(Defined->quant[1]);
+  EXPECT_FALSE(Defined->quant[0]);
   EXPECT_EQ(QuantTables[1][0][0], 1);
   EXPECT_EQ(QuantTables[1][0][1], 2);
   EXPECT_EQ(QuantTables[1][1][0], 3);
@@ -107,7 +102,7 @@ TEST_F(SegmentTest, QuantizationSegmentLengths) {
     const char* name;
     Bytes bytes;
     int16_t result;
-    int16_t counted;
+    int defined;  // how many of tables 0..3 are defined afterwards
     int32_t endsAt;
   };
   const Case cases[] = {
@@ -115,16 +110,23 @@ TEST_F(SegmentTest, QuantizationSegmentLengths) {
       {"length below one table", Dqt(20, {0x00}), 1, 1, 67},
       {"second table 16-bit", Dqt(132, {0x00, 0x11}), 0, 1, 68},
       {"first table 16-bit", Dqt(67, {0x10}), 0, 0, 3},
-      {"table number out of range", Dqt(67, {0x02}), 0, 0, 3},
+      {"table number 3", Dqt(67, {0x03}), 1, 1, 67},
+      {"table number 4", Dqt(67, {0x04}), 0, 0, 3},
   };
   for (const Case& c : cases) {
     LoadBuffer(c.bytes);
-    NumQuantTables = 0;
     EXPECT_EQ(ReadDQT(QuantTables.get()), c.result) << c.name;
-    EXPECT_EQ(NumQuantTables, c.counted) << c.name;
+    EXPECT_EQ(std::count(std::begin(Defined->quant), std::end(Defined->quant), true), c.defined) << c.name;
     EXPECT_EQ(FilePos, c.endsAt) << c.name;
     testing_support::ReleaseBuffer();
   }
+}
+
+// A frame of components 1, 2, 3 (or the given identifiers).
+void SetFrame(std::initializer_list<int16_t> ids = {1, 2, 3}) {
+  FrameComponentCount = static_cast<int16_t>(ids.size());
+  int i = 0;
+  for (int16_t id : ids) FrameComponents[i++] = {id, 1, 1, 0};
 }
 
 TEST_F(SegmentTest, ScanHeaders) {
@@ -136,33 +138,30 @@ TEST_F(SegmentTest, ScanHeaders) {
   const Case cases[] = {
       {"three components", {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}, 1},
       {"two components", {2, 1, 0x00, 2, 0x11, 0, 63, 0}, 0},
-      {"selector 4", {3, 1, 0x00, 2, 0x11, 4, 0x11, 0, 63, 0}, 0},
-      {"table number 2", {1, 1, 0x20, 0, 63, 0}, 0},
+      {"selector not in the frame", {3, 1, 0x00, 2, 0x11, 4, 0x11, 0, 63, 0}, 0},
+      {"table number 3", {1, 1, 0x33, 0, 63, 0}, 1},
+      {"table number 4", {1, 1, 0x40, 0, 63, 0}, 0},
   };
   for (const Case& c : cases) {
+    SetFrame();
     LoadBuffer(WithLength(c.body));
     EXPECT_EQ(ReadSOS(), c.result) << c.name;
     testing_support::ReleaseBuffer();
   }
 }
 
-TEST_F(SegmentTest, ScanHeaderKeepsWhatCameBeforeAFailure) {
-  YDCTable = YACTable = CDCTable = CACTable = 0;
-  LoadBuffer(WithLength({3, 1, 0x01, 2, 0x10, 4, 0x11, 0, 63, 0}));
-  EXPECT_EQ(ReadSOS(), 0);
-  EXPECT_EQ(ScanComponents, 3);
-  EXPECT_EQ(YACTable, 1);
-  EXPECT_EQ(CDCTable, 1);
-}
-
-TEST_F(SegmentTest, ScanHeaderWithOneChromaComponent) {
-  YDCTable = YACTable = 0;
-  LoadBuffer(WithLength({1, 2, 0x11, 0x55, 0x66, 0x77, 0xEE}));
+TEST_F(SegmentTest, ScanSelectorsNameFrameComponents) {
+  // Identifiers 0, 1, 2: the selectors find them by identifier, in any order.
+  SetFrame({0, 1, 2});
+  LoadBuffer(WithLength({3, 2, 0x11, 0, 0x00, 1, 0x10, 0x55, 0x66, 0x77, 0xEE}));
   ASSERT_EQ(ReadSOS(), 1);
-  EXPECT_EQ(ScanComponents, 1);
-  EXPECT_EQ(CDCTable, 1);
-  EXPECT_EQ(CACTable, 1);
-  EXPECT_EQ(YDCTable, 0);
+  EXPECT_EQ(ScanComponents, 3);
+  const ScanComponent expected[] = {{2, 1, 1}, {0, 0, 0}, {1, 1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ScanComps[i].Frame, expected[i].Frame) << i;
+    EXPECT_EQ(ScanComps[i].Td, expected[i].Td) << i;
+    EXPECT_EQ(ScanComps[i].Ta, expected[i].Ta) << i;
+  }
   EXPECT_EQ(ReadByte(), 0xEE);  // Ss, Se, Ah|Al stepped over whatever they hold
 }
 

@@ -82,4 +82,57 @@ JpegFile& JpegFile::Sos(std::initializer_list<std::array<uint8_t, 2>> components
 
 JpegFile& JpegFile::Eoi() { return Raw({0xFF, 0xD9}); }
 
+namespace {
+
+std::vector<FrameBuilder::Component> StandardComponents(int count, uint8_t sampling, uint8_t chromaSampling) {
+  if (count == 1) return {{1, sampling, 0, 0x00}};
+  return {{1, sampling, 0, 0x00}, {2, chromaSampling, 1, 0x11}, {3, chromaSampling, 1, 0x11}};
+}
+
+}  // namespace
+
+FrameBuilder::FrameBuilder(uint16_t width, uint16_t height, int components, uint8_t sampling, uint8_t chromaSampling)
+    : FrameBuilder(width, height, StandardComponents(components, sampling, chromaSampling)) {}
+
+FrameBuilder::FrameBuilder(uint16_t width, uint16_t height, std::vector<Component> components, const Bytes& segments)
+    : components_(std::move(components)) {
+  file_.Soi().FlatDqt(0, 8).FlatDqt(1, 8);
+  for (int t : {0x00, 0x10, 0x01, 0x11}) file_.Segment(0xC4, IdentityDht(t));
+  file_.Raw(segments);
+  Bytes sof = {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+               static_cast<uint8_t>(width), static_cast<uint8_t>(components_.size())};
+  for (const Component& c : components_) sof.insert(sof.end(), {c.id, c.sampling, c.quantTable});
+  file_.Segment(0xC0, sof);
+}
+
+FrameBuilder& FrameBuilder::Restart(uint16_t interval) {
+  file_.Segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
+  return *this;
+}
+
+void FrameBuilder::Block(int diff) {
+  int size = 0;
+  while ((diff < 0 ? -diff : diff) >> size) ++size;
+  bits_.Put(static_cast<uint32_t>(size), 8);
+  bits_.PutValue(diff, size);
+  bits_.Put(0x00, 8);
+}
+
+void FrameBuilder::Marker(int n) {
+  const Bytes data = bits_.Finish();
+  data_.insert(data_.end(), data.begin(), data.end());
+  data_.insert(data_.end(), {0xFF, static_cast<uint8_t>(0xD0 + (n & 7))});
+  bits_ = BitWriter();
+}
+
+Bytes FrameBuilder::Finish() {
+  Bytes sos = {static_cast<uint8_t>(components_.size())};
+  for (const Component& c : components_) sos.insert(sos.end(), {c.id, c.tables});
+  sos.insert(sos.end(), {0, 63, 0});
+  file_.Segment(0xDA, sos);
+  const Bytes data = bits_.Finish();
+  data_.insert(data_.end(), data.begin(), data.end());
+  return file_.Raw(data_).Eoi().bytes();
+}
+
 }  // namespace testing_support

@@ -61,4 +61,37 @@ class JpegFile {
   Bytes bytes_;
 };
 
+// Fixture files whose blocks are DC only, coded with the identity tables
+// (DC and AC tables 0 and 1) and quantization tables 0 and 1 all 8. With a DC
+// quantizer of 8 a luminance block of predictor p paints the level 128 + p
+// (its one term is 8p x 8 / 64 = p exactly); a chrominance block is 0 + p.
+class FrameBuilder {
+ public:
+  struct Component {
+    uint8_t id;
+    uint8_t sampling;  // H << 4 | V
+    uint8_t quantTable;
+    uint8_t tables;    // DC table << 4 | AC table, for the scan
+  };
+
+  // Components 1 (luminance, tables 0) and, for three, 2 and 3 (tables 1).
+  FrameBuilder(uint16_t width, uint16_t height, int components, uint8_t sampling = 0x11,
+               uint8_t chromaSampling = 0x11);
+  // Any components; segments go between the tables and the frame header.
+  FrameBuilder(uint16_t width, uint16_t height, std::vector<Component> components, const Bytes& segments = {});
+
+  FrameBuilder& Restart(uint16_t interval);
+  // One block: its DC difference, then end of block.
+  void Block(int diff);
+  // Ends the interval's data and writes the marker RSTn.
+  void Marker(int n);
+  Bytes Finish();
+
+ private:
+  std::vector<Component> components_;
+  JpegFile file_;
+  BitWriter bits_;
+  Bytes data_;
+};
+
 }  // namespace testing_support
