@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The viewer in a real X server (Xvfb, no window manager), driven with
 # synthetic mouse and keyboard input: File > Open through Qt's file dialog,
-# then three drags and File > Exit. After each step the window's inner area in
+# then three drags, a resize and File > Exit. After each step the window's inner area in
 # a screenshot must show exactly the right part of what tessaly-render paints
 # for the same file.
 #
 #   open_and_pan.sh TESSALY TESSALY_RENDER COMPARE_REGION JPEG
 #
-# JPEG must be larger than the window's inner area by more than the drags.
+# JPEG must be wider than 486 + 100 and between 352 + 50 and 900 pixels high.
 set -euo pipefail
 
 viewer=$1 render=$2 compare=$3 jpeg=$(realpath "$4")
@@ -107,6 +107,10 @@ expect_shows 100 50 "a drag pans the picture"
 drag_by 50 0
 drag_by 300 0
 expect_shows 0 50 "the next drag re-anchors, the one after stops at the left edge"
+
+# An inner area taller than the picture: the resize pulls it back to the top.
+xdotool windowsize "$window" "$inner_width" "$((menu_height + 900))"
+expect_shows 0 0 "a resize re-clamps the picture"
 
 choose_from_file_menu Up Return  # Exit, the last item
 retry_for 30 eval '! kill -0 "$viewer_pid" 2>/dev/null' || fail "the viewer did not end on Exit"
