@@ -1,6 +1,6 @@
 // Stand-ins for the human at the desktop: a host whose message boxes and
-// bell are recorded (its yield is the real one), and an Open dialog that
-// answers with a path or a cancel.
+// bell are recorded (its yield is the real one), an Open dialog that answers
+// with a path or a cancel, and the program's event loop to run handlers from.
 #pragma once
 
 #include <QApplication>
@@ -14,7 +14,6 @@
 #include "viewer/qt_host.h"
 
 namespace viewer_testing {
-
 
 struct Message {
   std::string text;
