@@ -71,6 +71,51 @@ int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
   return -1;
 }
 
+namespace {
+
+// The marker code at `at` (the byte behind an 0xFF), or -1 where no marker
+// starts: no 0xFF, a stuffed FF 00, or fill FF FF.
+int16_t MarkerCodeAt(int32_t at) {
+  const int32_t saved = FilePos;
+  FilePos = at;
+  const bool marker = ReadByte() == 0xFF;
+  const int16_t code = ReadByte();
+  FilePos = saved;
+  return marker && code != 0x00 && code != 0xFF ? code : -1;
+}
+
+// True when CurByte is the 0xFF of a marker whose code GetBit has dropped.
+bool MarkerAlreadyTaken() { return CurByte == 0xFF && MarkerCodeAt(FilePos - 2) != -1; }
+
+}  // namespace
+
+void PrimeBitReader() {
+  BitPos = 7;
+  LoadCurByte();
+}
+
+// Between two restart intervals: the rest of the current byte is dropped and
+// the restart marker stepped over, whether the bit reader has already taken it
+// (the interval ended on a byte boundary) or it lies at the cursor. Where it
+// is neither, decoding resynchronises at the next restart marker ahead; a
+// marker of another kind stops the search and is left for the driver.
+void StartNextInterval() {
+  const bool alreadyTaken = MarkerAlreadyTaken() && IsRestartCode(MarkerCodeAt(FilePos - 2));
+  if (!alreadyTaken) {
+    int16_t code = MarkerCodeAt(FilePos);
+    for (; FilePos < FileLen && code == -1; code = MarkerCodeAt(FilePos)) ++FilePos;
+    if (IsRestartCode(code)) FilePos += 2;
+  }
+  EndOfImage = 0;
+  PrimeBitReader();
+}
+
+// A scan whose data ends on a byte boundary leaves the bit reader on the
+// next marker's 0xFF with its code dropped: give both bytes back.
+void LeaveScan() {
+  if (MarkerAlreadyTaken()) FilePos -= 2;
+}
+
 // RECEIVE and EXTEND: n bits, values below 2^(n-1) standing for negative
 // ones. n = 4: 0000 -> -15, 0111 -> -8, 1000 -> 8, 1111 -> 15. Valid data
 // never asks for 16 bits or more; such a request reads 16 bits and saturates.

@@ -1,24 +1,19 @@
-// One 8x8 block: DC difference and run/size-coded AC coefficients,
-// dequantized at their natural positions, then a direct inverse DCT over the
-// integer cosine table, each term rounded on its own before the sum.
+// One 8x8 block: DC difference and run/size-coded AC coefficients at their
+// natural positions, dequantized, then a direct inverse DCT over the integer
+// cosine table, each term rounded on its own before the sum.
 #include "decoder/numeric.h"
 #include "decoder/stages.h"
 
 namespace modJPG {
-namespace {
 
-using Coefficients = int16_t[8][8];  // [vertical frequency v][horizontal frequency u]
-
-// Reads the block's coefficients into c, which starts all zero. A symbol of
-// -1 (no code matched) is not tested for: it splits into run 0 and size 15
-// like any other value.
-void ReadCoefficients(Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
-                      const HuffEntry (*acTables)[256], int16_t acTable, const int16_t (*quant)[8][8],
-                      int16_t quantTable, int16_t& dcPred) {
+// A symbol of -1 (no code matched) is not tested for: it splits into run 0
+// and size 15 like any other value.
+void ReadBlockCoefficients(Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
+                           const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
   const int16_t dcSymbol = DecodeHuffman(dcTables, dcTable);
   dcPred = Add16(dcPred, ReceiveExtend(static_cast<uint8_t>(dcSymbol & 0xFF)));
-  c[0][0] = Mul16(quant[quantTable][0][0], dcPred);
+  c[0][0] = dcPred;
 
   ZigZagPos = 1;
   uint8_t k = 1;
@@ -39,24 +34,28 @@ void ReadCoefficients(Coefficients& c, const HuffEntry (*dcTables)[256], int16_t
     if (k >= 64) return;  // the run passed the block's end: the value is dropped
     uint8_t row = 0, col = 0;
     NextZigZag(row, col);
-    c[row][col] = Mul16(quant[quantTable][row][col], value);
+    c[row][col] = value;
     ++k;
   } while (k < 64);
 }
 
 // Sample (x, y) = level shift + sum over the coded coefficients of
 // round_half_even(coefficient x CosTable(x, y, v, u) / 64), all in wrapping
-// 16-bit arithmetic. A block with DC 100 and AC 10 at (0, 1), quantizers 1:
-// sample (0, 0) = 128 + round(800 / 64 = 12.5 -> 12) + round(110 / 64 =
-// 1.72 -> 2) = 142, where an exact transform gives 142.2.
-void InverseTransform(const Coefficients& c, int16_t levelShift, Block& out) {
+// 16-bit arithmetic, each coefficient dequantized as quantizer x value. A
+// block with DC 100 and AC 10 at (0, 1), quantizers 1: sample (0, 0) = 128 +
+// round(800 / 64 = 12.5 -> 12) + round(110 / 64 = 1.72 -> 2) = 142, where an
+// exact transform gives 142.2.
+void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out) {
+  Coefficients dequantized;
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u) dequantized[v][u] = Mul16(quant[v][u], c[v][u]);
   for (int x = 0; x < 8; ++x) {
     for (int y = 0; y < 8; ++y) {
       int16_t sum = 0;
       for (int u = 0; u < 8; ++u) {
         for (int v = 0; v < 8; ++v) {
-          if (c[v][u] == 0) continue;
-          const int16_t t = Mul16(c[v][u], CosTable[x][y][v][u]);
+          if (dequantized[v][u] == 0) continue;
+          const int16_t t = Mul16(dequantized[v][u], CosTable[x][y][v][u]);
           sum = Wrap16(int32_t{sum} + DivideBy64HalfEven(t));
         }
       }
@@ -65,15 +64,13 @@ void InverseTransform(const Coefficients& c, int16_t levelShift, Block& out) {
   }
 }
 
-}  // namespace
-
 // levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance.
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
                  int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
                  int16_t levelShift) {
   Coefficients c = {};
-  ReadCoefficients(c, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred);
-  InverseTransform(c, levelShift, out);
+  ReadBlockCoefficients(c, dcTables, dcTable, acTables, acTable, dcPred);
+  TransformBlock(c, quantTables[quantTable], levelShift, out);
 }
 
 }  // namespace modJPG

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "decoder/frame_store.h"
 #include "decoder/stages.h"
 #include "platform/host.h"
 
@@ -21,7 +22,9 @@ namespace {
 // a file must stay clear of 2 GiB.
 constexpr int64_t kMaxFileLen = INT32_MAX - 2 * 65536;
 
-enum class Next { Walk, Scan, End };
+// What the walk does next: go on, decode a scan, stop at the end of the
+// image (EOI or no more data), or stop after a message.
+enum class Next { Walk, Scan, EndOfImage, End };
 
 void ShowError(const std::string& text) { platform::MsgBox(text, platform::MsgIcon::Critical, "Error"); }
 
@@ -102,6 +105,18 @@ Next ReadDRI() {
   return Next::Walk;
 }
 
+// APP1 may be EXIF, whose orientation tag says how to turn the picture; the
+// segment is stepped over whole in any case.
+Next ReadApp1() {
+  const int32_t start = FilePos;
+  const int32_t length = ReadWord();
+  FilePos = start;
+  const int16_t orientation = ReadExifOrientation();
+  if (orientation >= 1 && orientation <= 8) Orientation = orientation;
+  FilePos = start + length;
+  return Next::Walk;
+}
+
 // APP14 "Adobe" carries the colour transform in its twelfth byte behind the
 // length field; the segment is stepped over whole in any case.
 Next ReadApp14() {
@@ -118,23 +133,36 @@ Next ReadApp14() {
   return Next::Walk;
 }
 
-// Every table a scan's components use, and the frame's quantization tables
-// for them, must have been defined in this decode.
+// The tables a scan reads must have been defined in this decode: a
+// sequential scan's DC and AC tables, a progressive first DC scan's DC
+// tables, an AC scan's AC table (refining DC reads none); and the frame's
+// quantization tables for its components.
 bool ScanTablesDefined() {
+  const bool needsDc = !FrameProgressive || (ScanSs == 0 && ScanAh == 0);
+  const bool needsAc = !FrameProgressive || ScanSs != 0;
   for (int16_t i = 0; i < ScanComponents; ++i) {
     const ScanComponent& c = ScanComps[i];
-    if (!Defined->dc[c.Td] || !Defined->ac[c.Ta] || !Defined->quant[FrameComponents[c.Frame].Tq]) return false;
+    if ((needsDc && !Defined->dc[c.Td]) || (needsAc && !Defined->ac[c.Ta])) return false;
+    if (!Defined->quant[FrameComponents[c.Frame].Tq]) return false;
   }
   return true;
 }
 
-// An interleaved scan holds the frame's three components once each, in at
-// most ten blocks per unit.
+// A progressive scan codes DC alone, for any components, or one band of AC
+// positions of one component; bit positions stay within a 16-bit value.
+bool ProgressiveScanValid() {
+  if (!FrameProgressive) return true;
+  if (ScanAh > 13 || ScanAl > 13) return false;
+  if (ScanSs == 0) return ScanSe == 0;
+  return ScanComponents == 1 && ScanSs <= ScanSe && ScanSe <= 63;
+}
+
+// An interleaved scan holds distinct frame components in at most ten blocks
+// per unit.
 bool InterleavedScanFits(bool& tooManyBlocks) {
   tooManyBlocks = false;
   if (ScanComponents == 1) return true;
-  if (FrameComponentCount != 3) return false;
-  bool seen[3] = {};
+  bool seen[kMaxComponents] = {};
   int blocks = 0;
   for (int16_t i = 0; i < ScanComponents; ++i) {
     const int16_t f = ScanComps[i].Frame;
@@ -152,7 +180,7 @@ Next ReadScanHeader() {
   if (!InterleavedScanFits(tooManyBlocks)) {
     return Check(0, tooManyBlocks ? "Sampling Factors Not Supported." : "Unexpected file format.");
   }
-  if (!ScanTablesDefined()) return Check(0, "Unexpected file format.");
+  if (!ProgressiveScanValid() || !ScanTablesDefined()) return Check(0, "Unexpected file format.");
   EndOfImage = 0;
   return Next::Scan;
 }
@@ -172,9 +200,12 @@ bool SamplingSupported() {
   return true;
 }
 
-Next ReadFrameHeader(const char* message) {
+// A new frame starts with no stored coefficients.
+Next ReadFrameHeader(bool progressive, const char* message) {
   if (ReadSOF() == 0) return Check(0, message);
   if (!SamplingSupported()) return Check(0, "Sampling Factors Not Supported.");
+  FrameProgressive = progressive;
+  Store.reset();
   return Next::Walk;
 }
 
@@ -183,9 +214,9 @@ bool IsStandalone(int16_t code) { return code == 0x01 || (code >= 0xD0 && code <
 
 Next ActOnMarker(int16_t code) {
   switch (code) {
-    case 0xC0: return ReadFrameHeader("Error getting Start Of Frame 0 Marker.");
-    case 0xC1: return ReadFrameHeader("Error getting Start Of Frame 1 Marker.");
-    case 0xC2: return Check(0, "Progressive JPEG Not Supported.");
+    case 0xC0: return ReadFrameHeader(false, "Error getting Start Of Frame 0 Marker.");
+    case 0xC1: return ReadFrameHeader(false, "Error getting Start Of Frame 1 Marker.");
+    case 0xC2: return ReadFrameHeader(true, "Error getting Start Of Frame 2 Marker.");
     case 0xC3: return Check(0, "Lossless JPEG Not Supported.");
     case 0xC4: return Check(ReadDHT(), "Error getting Huffman tables.");
     case 0xC5: case 0xC6: case 0xC7: return Check(0, "Hierarchical JPEG Not Supported.");
@@ -194,7 +225,8 @@ Next ActOnMarker(int16_t code) {
     case 0xDA: return ReadScanHeader();
     case 0xDB: return Check(ReadDQT(QuantTables.get()), "Error getting quantization tables.");
     case 0xDD: return ReadDRI();
-    case 0xD9: return Next::End;  // EOI: what follows is not this image's
+    case 0xD9: return Next::EndOfImage;  // what follows is not this image's
+    case 0xE1: return ReadApp1();
     case 0xEE: return ReadApp14();
     default: return IsStandalone(code) ? Next::Walk : StepOverSegment();
   }
@@ -215,13 +247,24 @@ Next WalkMarkers() {
       }
     }
   } while (FilePos < FileLen);
-  return Next::Scan;  // out of data: the scan stage finds nothing to paint
+  return Next::EndOfImage;  // out of data
+}
+
+// A sequential scan that holds every component of a one- or three-component
+// frame is painted as it is decoded; any other goes through the frame store.
+// False when the frame's cap of scans has been reached.
+bool RunScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
+  if (ScanNeedsStore()) return DecodeScanToStore(Target, TargetDC);
+  PaintScan(Target, TargetDC);
+  return true;
 }
 
 void Decode(const std::string& Path, platform::PictureBox& Target) {
   MakeArrays();
   BuildTables();
   AdobeTransform = -1;
+  Orientation = 1;
+  RestartInterval = 0;
   platform::HDC TargetDC = Target.hdc();
   if (!LoadFile(Path)) return;
   if (CheckSOI() == 0) {
@@ -229,11 +272,11 @@ void Decode(const std::string& Path, platform::PictureBox& Target) {
     return;
   }
   for (;;) {
-    RestartInterval = 0;
-    if (WalkMarkers() == Next::End) return;
-    PaintScan(Target, TargetDC);
-    if (FilePos >= FileLen) return;
+    const Next next = WalkMarkers();
+    if (next == Next::End) return;
+    if (next == Next::EndOfImage || !RunScan(Target, TargetDC) || FilePos >= FileLen) break;
   }
+  FinishStoredFrame(Target, TargetDC);
 }
 
 }  // namespace
@@ -247,6 +290,7 @@ void MakeArrays() {
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
   Defined = std::make_unique<DefinedTables>();
+  Store.reset();
 }
 
 void ReleaseArrays() {
@@ -259,6 +303,7 @@ void ReleaseArrays() {
   ZigZagRow.reset();
   ZigZagCol.reset();
   Defined.reset();
+  Store.reset();
 }
 
 void LoadJPG(const std::string& Path, platform::PictureBox& Target) {

@@ -1,14 +1,19 @@
 #include "decoder/modjpg_state.h"
 
+#include "decoder/frame_store.h"
+
 namespace modJPG {
 
 int16_t ImgWidth = 0;
 int16_t ImgHeight = 0;
 int16_t FrameComponentCount = 0;
 FrameComponent FrameComponents[kMaxComponents] = {};
+bool FrameProgressive = false;
 int16_t ScanComponents = 0;
 ScanComponent ScanComps[kMaxComponents] = {};
+int16_t ScanSs = 0, ScanSe = 63, ScanAh = 0, ScanAl = 0;
 int16_t AdobeTransform = -1;
+int16_t Orientation = 1;
 int32_t FilePos = 0;
 int32_t FileLen = 0;
 int16_t CurByte = 0;
@@ -24,6 +29,7 @@ std::unique_ptr<int16_t[][8][8][8]> CosTable;
 std::unique_ptr<int16_t[]> ZigZagRow;
 std::unique_ptr<int16_t[]> ZigZagCol;
 std::unique_ptr<DefinedTables> Defined;
+std::unique_ptr<FrameStore> Store;
 std::unique_ptr<uint8_t[]> FileBytes;
 int32_t RestartInterval = 0;
 

@@ -44,11 +44,17 @@ extern int16_t ImgWidth;
 extern int16_t ImgHeight;
 extern int16_t FrameComponentCount;  // Nf; only the first kMaxComponents are kept
 extern FrameComponent FrameComponents[kMaxComponents];
+extern bool FrameProgressive;  // SOF2
 // Scan header.
 extern int16_t ScanComponents;  // Ns
 extern ScanComponent ScanComps[kMaxComponents];
-// Adobe APP14's colour transform (0: none, RGB; 1: YCbCr), -1 without one.
+// Spectral selection and successive approximation of a progressive scan.
+extern int16_t ScanSs, ScanSe, ScanAh, ScanAl;
+// Per decode, from the file's APP segments: Adobe APP14's colour transform
+// (0: none, RGB or CMYK; 1: YCbCr; 2: YCCK), -1 without one; the EXIF
+// orientation, 1 (as stored) to 8.
 extern int16_t AdobeTransform;
+extern int16_t Orientation;
 // Byte source.
 extern int32_t FilePos;  // index of the next byte to read
 extern int32_t FileLen;  // the file's length in bytes
@@ -76,6 +82,10 @@ struct DefinedTables {
   bool ac[kTableSlots];
 };
 extern std::unique_ptr<DefinedTables> Defined;
+// The whole frame's coefficients, for progressive and multi-scan frames
+// (frame_store.h); made when such a frame's first scan arrives.
+struct FrameStore;
+extern std::unique_ptr<FrameStore> Store;
 // FileLen + kZeroTail bytes: the file, then zeros.
 extern std::unique_ptr<uint8_t[]> FileBytes;
 

@@ -68,11 +68,11 @@ int16_t ReadDQT(int16_t (*tables)[8][8]) {
 }
 
 // Each selector must name a component of the frame. Leaves the cursor on the
-// first byte of entropy-coded data; Ss, Se and Ah|Al are stepped over unread.
+// first byte of entropy-coded data.
 int16_t ReadSOS() {
   ReadWord();  // Ls
   const int16_t components = ReadByte();
-  if (components != 1 && components != 3) return 0;
+  if (components < 1 || components > kMaxComponents) return 0;
   ScanComponents = components;
   const int16_t known = FrameComponentCount < kMaxComponents ? FrameComponentCount : int16_t{kMaxComponents};
   for (int16_t i = 0; i < components; ++i) {
@@ -87,7 +87,11 @@ int16_t ReadSOS() {
     scan.Ta = static_cast<int16_t>(tables & 0x0F);
     if (scan.Frame < 0 || !IsStoredTable(scan.Td) || !IsStoredTable(scan.Ta)) return 0;
   }
-  FilePos += 3;
+  ScanSs = ReadByte();
+  ScanSe = ReadByte();
+  const int16_t approximation = ReadByte();
+  ScanAh = static_cast<int16_t>(approximation >> 4);
+  ScanAl = static_cast<int16_t>(approximation & 0x0F);
   return 1;
 }
 

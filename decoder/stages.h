@@ -35,15 +35,35 @@ int16_t ReadDHT();
 int16_t GetBit();
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
 int16_t ReceiveExtend(uint8_t n);
+// Starts the bit reader on the byte at the cursor, stuffing rule included.
+void PrimeBitReader();
+// Steps over the restart marker between two intervals (or resynchronises
+// at the next one) and starts the bit reader behind it.
+void StartNextInterval();
+// At a scan's end: gives back a marker the bit reader has already taken, so
+// that the driver's walk sees it.
+void LeaveScan();
 
-// Block decoding (block.cpp).
+// Block decoding (block.cpp). Coefficients are [v][u]: vertical frequency,
+// horizontal frequency.
+using Coefficients = int16_t[8][8];
+// The block's quantized coefficients into c, which must start all zero.
+void ReadBlockCoefficients(Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
+                           const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
+// Dequantizes and inverse-transforms; levelShift is added to every sample.
+void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
                  int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
                  int16_t levelShift);
 
-// Painting (paint.cpp).
+// Painting (paint.cpp): a sequential scan that holds every component of the
+// frame, decoded and painted band by band.
 void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC);
 void YCbCrToRGB(int16_t Y, int16_t Cb, int16_t Cr, int16_t& red, int16_t& green, int16_t& blue);
+
+// EXIF (exif.cpp): the orientation tag of an APP1 segment; the cursor stands
+// on its length field and is left anywhere inside the segment.
+int16_t ReadExifOrientation();
 
 // Makes every per-decode array, zero-filled (FileBytes comes with the file),
 // and frees them again; the tests use these to set up single stages.

@@ -63,7 +63,7 @@ TEST(MarkerWalk, FrameTypesThatAreNotDecoded) {
     const char* message;
   };
   const Case cases[] = {
-      {0xC2, "Progressive JPEG Not Supported."},   {0xC3, "Lossless JPEG Not Supported."},
+      {0xC3, "Lossless JPEG Not Supported."},
       {0xC5, "Hierarchical JPEG Not Supported."},  {0xC6, "Hierarchical JPEG Not Supported."},
       {0xC7, "Hierarchical JPEG Not Supported."},  {0xCA, "Arithmetic Coding Not Supported."},
       {0xCB, "Arithmetic Coding Not Supported."},  {0xCD, "Arithmetic Coding Not Supported."},

@@ -198,7 +198,7 @@ TEST(Driver, MessagesOfHandcraftedFiles) {
   JpegFile sixteenBitDqt;
   sixteenBitDqt.Soi().Segment(0xDB, Bytes(129, 0x10));
   JpegFile twoComponentScan;
-  twoComponentScan.Soi().Segment(0xDA, {2, 1, 0x00, 2, 0x11, 0, 63, 0});
+  twoComponentScan.Soi().Segment(0xDA, {5, 1, 0x00, 2, 0x11, 3, 0x11, 1, 0x00, 2, 0x00, 0, 63, 0});
   JpegFile hugeFrame;
   hugeFrame.Soi().Sof(40000, 8, {{1, 0x11, 0}});
   JpegFile badDht;
@@ -207,7 +207,7 @@ TEST(Driver, MessagesOfHandcraftedFiles) {
       {"colour scan without tables", noTables.bytes(), "Unexpected file format."},
       {"12-bit SOF1", twelveBit.bytes(), "Error getting Start Of Frame 1 Marker."},
       {"16-bit quantizers", sixteenBitDqt.bytes(), "Error getting quantization tables."},
-      {"two-component scan", twoComponentScan.bytes(), "Error getting SOS marker."},
+      {"five-component scan", twoComponentScan.bytes(), "Error getting SOS marker."},
       {"frame taller than 32767", hugeFrame.bytes(), "Error getting Start Of Frame 0 Marker."},
       {"Huffman table 4", badDht.bytes(), "Error getting Huffman tables."},
   };

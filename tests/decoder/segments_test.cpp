@@ -137,7 +137,8 @@ TEST_F(SegmentTest, ScanHeaders) {
   };
   const Case cases[] = {
       {"three components", {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}, 1},
-      {"two components", {2, 1, 0x00, 2, 0x11, 0, 63, 0}, 0},
+      {"two components", {2, 1, 0x00, 2, 0x11, 0, 63, 0}, 1},
+      {"five components", {5, 1, 0x00, 2, 0x11, 3, 0x11, 1, 0x00, 2, 0x00, 0, 63, 0}, 0},
       {"selector not in the frame", {3, 1, 0x00, 2, 0x11, 4, 0x11, 0, 63, 0}, 0},
       {"table number 3", {1, 1, 0x33, 0, 63, 0}, 1},
       {"table number 4", {1, 1, 0x40, 0, 63, 0}, 0},

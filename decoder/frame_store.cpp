@@ -1,0 +1,188 @@
+#include "decoder/frame_store.h"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "decoder/painting.h"
+#include "platform/host.h"
+
+namespace modJPG {
+namespace {
+
+int16_t KnownComponents() { return std::min<int16_t>(FrameComponentCount, kMaxComponents); }
+
+int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+
+// Planes sized to whole units of the frame. A 100 x 68 frame with luminance
+// 2x2 and chrominance 1x1 has 7 x 5 units of 16 x 16: 14 x 10 luminance
+// blocks, of which a luminance-only scan covers ceil(100 / 8) x ceil(68 / 8)
+// = 13 x 9, and 7 x 5 blocks per chrominance component, all of which a scan
+// of its own covers (50 x 34 samples).
+std::unique_ptr<FrameStore> MakeStore() {
+  auto store = std::make_unique<FrameStore>();
+  const int32_t hMax = MaxH(), vMax = MaxV();
+  store->unitsWide = CeilDiv(ImgWidth, 8 * hMax);
+  store->unitsHigh = CeilDiv(ImgHeight, 8 * vMax);
+  int64_t coefficients = 0;
+  for (int16_t i = 0; i < KnownComponents(); ++i) {
+    const FrameComponent& c = FrameComponents[i];
+    ComponentPlane& plane = store->planes[i];
+    plane.blocksWide = store->unitsWide * c.H;
+    plane.blocksHigh = store->unitsHigh * c.V;
+    plane.scanBlocksWide = CeilDiv(CeilDiv(int32_t{ImgWidth} * c.H, hMax), 8);
+    plane.scanBlocksHigh = CeilDiv(CeilDiv(int32_t{ImgHeight} * c.V, vMax), 8);
+    coefficients += int64_t{plane.blocksWide} * plane.blocksHigh * 64;
+  }
+  if (coefficients > kMaxStoredCoefficients) {
+    throw std::runtime_error("The picture is too large to decode in several scans (" + std::to_string(ImgWidth) +
+                             " x " + std::to_string(ImgHeight) + " pixels)");
+  }
+  for (int16_t i = 0; i < KnownComponents(); ++i) {
+    ComponentPlane& plane = store->planes[i];
+    plane.blocks = std::make_unique<int16_t[][8][8]>(static_cast<size_t>(plane.blocksWide) *
+                                                     static_cast<size_t>(plane.blocksHigh));
+  }
+  return store;
+}
+
+// Decodes one block of scan component i into c by the scan's kind.
+void DecodeStoredBlock(Coefficients& c, int i, int16_t (&pred)[kMaxComponents], int32_t& eobRun) {
+  const ScanComponent& scan = ScanComps[i];
+  if (!FrameProgressive) {
+    std::fill(&c[0][0], &c[0][0] + 64, int16_t{0});
+    ReadBlockCoefficients(c, DCTables.get(), scan.Td, ACTables.get(), scan.Ta, pred[i]);
+  } else if (ScanSs == 0) {
+    ScanAh == 0 ? DecodeDcFirst(c, scan.Td, pred[i]) : DecodeDcRefine(c);
+  } else {
+    ScanAh == 0 ? DecodeAcFirst(c, scan.Ta, eobRun) : DecodeAcRefine(c, scan.Ta, eobRun);
+  }
+}
+
+// The scan's units in order, with restart intervals between them. A scan of
+// one component walks that component's own blocks; an interleaved scan walks
+// the frame's units, each holding H x V blocks of every scan component.
+class StoredScan {
+ public:
+  explicit StoredScan(FrameStore& store) : store_(store) {}
+
+  // Yields after every row of units, so that the window stays live.
+  void Run() {
+    const bool single = ScanComponents == 1;
+    ComponentPlane& first = store_.planes[ScanComps[0].Frame];
+    const int32_t wide = single ? first.scanBlocksWide : store_.unitsWide;
+    const int32_t high = single ? first.scanBlocksHigh : store_.unitsHigh;
+    for (int32_t uy = 0; uy < high; ++uy) {
+      for (int32_t ux = 0; ux < wide; ++ux) {
+        NextUnit();
+        if (single) {
+          DecodeStoredBlock(first.At(ux, uy), 0, pred_, eobRun_);
+        } else {
+          DecodeInterleavedUnit(ux, uy);
+        }
+        if (FilePos >= FileLen) return;  // the data has run out
+      }
+      platform::DoEvents();
+    }
+  }
+
+ private:
+  void NextUnit() {
+    if (RestartInterval != 0 && units_ == RestartInterval) {
+      StartNextInterval();
+      std::fill(std::begin(pred_), std::end(pred_), int16_t{0});
+      eobRun_ = 0;
+      units_ = 0;
+    }
+    ++units_;
+  }
+
+  void DecodeInterleavedUnit(int32_t ux, int32_t uy) {
+    for (int i = 0; i < ScanComponents; ++i) {
+      const FrameComponent& c = FrameComponents[ScanComps[i].Frame];
+      ComponentPlane& plane = store_.planes[ScanComps[i].Frame];
+      for (int v = 0; v < c.V; ++v)
+        for (int h = 0; h < c.H; ++h) DecodeStoredBlock(plane.At(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
+    }
+  }
+
+  FrameStore& store_;
+  int16_t pred_[kMaxComponents] = {};
+  int32_t eobRun_ = 0;
+  int32_t units_ = 0;
+};
+
+// A component keeps the quantization table it had at its first scan, even
+// when a later segment redefines that table number for another component.
+void LatchQuantTable(int16_t frame) {
+  ComponentPlane& plane = Store->planes[frame];
+  if (plane.started) return;
+  const auto& table = QuantTables[FrameComponents[frame].Tq];
+  std::copy(&table[0][0], &table[0][0] + 64, &plane.quant[0][0]);
+  plane.started = true;
+}
+
+bool EveryComponentHasDc(const FrameStore& store) {
+  for (int16_t i = 0; i < KnownComponents(); ++i) {
+    if (!store.planes[i].dcSeen) return false;
+  }
+  return true;
+}
+
+// Paints the frame unit by unit from the stored coefficients, band by band.
+void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform::HDC& TargetDC) {
+  const UnitPlan plan = PlanFrameUnits();
+  for (int32_t uy = 0; uy < store.unitsHigh; ++uy) {
+    for (int32_t ux = 0; ux < store.unitsWide; ++ux) {
+      for (int i = 0; i < plan.partCount; ++i) {
+        const UnitPart& part = plan.parts[i];
+        ComponentPlane& plane = store.planes[part.frame];
+        for (int v = 0; v < part.v; ++v)
+          for (int h = 0; h < part.h; ++h) {
+            TransformBlock(plane.At(ux * part.h + h, uy * part.v + v), plane.quant, part.levelShift,
+                           UnitBlocks[part.firstBlock + v * part.h + h]);
+          }
+      }
+      PaintUnit(plan, TargetDC, ux * plan.width, uy * plan.height);
+    }
+    EndBand(Target, TargetDC);
+  }
+  store.painted = true;
+  store.dirty = false;
+}
+
+}  // namespace
+
+bool ScanNeedsStore() {
+  if (Store || FrameProgressive) return true;
+  const int16_t count = KnownComponents();
+  return (count != 1 && count != 3) || ScanComponents != count;
+}
+
+bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
+  if (!Store) Store = MakeStore();
+  FrameStore& store = *Store;
+  if (++store.scans > kMaxScans) return false;
+  for (int i = 0; i < ScanComponents; ++i) LatchQuantTable(ScanComps[i].Frame);
+  PrimeBitReader();
+  if (FilePos >= FileLen) return true;
+  if (!store.targetSized) {
+    SizeTarget(Target);
+    store.targetSized = true;
+  }
+  StoredScan(store).Run();
+  LeaveScan();
+  for (int i = 0; i < ScanComponents; ++i) {
+    if (!FrameProgressive || ScanSs == 0) store.planes[ScanComps[i].Frame].dcSeen = true;
+  }
+  store.dirty = true;
+  if (!store.painted && EveryComponentHasDc(store)) PaintStoredFrame(store, Target, TargetDC);
+  return true;
+}
+
+void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC) {
+  if (Store && Store->dirty && Store->targetSized) PaintStoredFrame(*Store, Target, TargetDC);
+}
+
+}  // namespace modJPG

@@ -1,0 +1,63 @@
+// Frames that cannot be painted scan by scan as they are decoded:
+// progressive frames, and sequential frames whose components come in
+// separate scans. Their quantized coefficients are kept for the whole frame,
+// two bytes each, and the frame is painted from them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "decoder/stages.h"
+
+namespace modJPG {
+
+// Guards against files built to take minutes or all memory: scans per
+// frame, and stored coefficients (512 Mi of them is 1 GiB).
+inline constexpr int kMaxScans = 1000;
+inline constexpr int64_t kMaxStoredCoefficients = int64_t{512} << 20;
+
+struct ComponentPlane {
+  int32_t blocksWide = 0;  // padded to whole units of the frame
+  int32_t blocksHigh = 0;
+  int32_t scanBlocksWide = 0;  // the blocks a scan of this component alone covers
+  int32_t scanBlocksHigh = 0;
+  std::unique_ptr<int16_t[][8][8]> blocks;  // quantized, [v][u]
+  // The quantization table as it stood at the component's first scan.
+  int16_t quant[8][8] = {};
+  bool started = false;
+  bool dcSeen = false;  // some scan has given this component its DC
+
+  Coefficients& At(int32_t bx, int32_t by) {
+    return blocks[static_cast<size_t>(by) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
+  }
+};
+
+struct FrameStore {
+  int32_t unitsWide = 0;
+  int32_t unitsHigh = 0;
+  ComponentPlane planes[kMaxComponents];
+  int scans = 0;
+  bool targetSized = false;
+  bool painted = false;
+  bool dirty = false;  // scans have arrived since the last paint
+};
+
+// True when the current scan goes through the store rather than being
+// painted as it is decoded.
+bool ScanNeedsStore();
+
+// Decodes the current scan into the store (made on first use), and paints
+// the frame once every component has its DC. False when the frame has
+// reached its cap of scans: the scan was not read.
+bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC);
+
+// Paints the stored frame again if scans have arrived since it was painted.
+void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC);
+
+// The four kinds of progressive scan, one block each (progressive.cpp).
+void DecodeDcFirst(Coefficients& c, int16_t dcTable, int16_t& dcPred);
+void DecodeDcRefine(Coefficients& c);
+void DecodeAcFirst(Coefficients& c, int16_t acTable, int32_t& eobRun);
+void DecodeAcRefine(Coefficients& c, int16_t acTable, int32_t& eobRun);
+
+}  // namespace modJPG

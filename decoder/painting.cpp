@@ -1,0 +1,180 @@
+#include "decoder/painting.h"
+
+#include <algorithm>
+
+#include "decoder/numeric.h"
+#include "platform/host.h"
+
+namespace modJPG {
+namespace {
+
+int16_t KnownComponents() { return std::min<int16_t>(FrameComponentCount, kMaxComponents); }
+
+// Luminance, RGB, CMY and K samples are level-shifted; chrominance is
+// centred on zero, as the colour conversion expects it.
+int16_t LevelShift(ColourModel model, int16_t frameIndex) {
+  const bool chroma = (model == ColourModel::YCbCr || model == ColourModel::YCCK) && (frameIndex == 1 || frameIndex == 2);
+  return chroma ? 0 : 128;
+}
+
+// The part's sample for unit pixel (r, c).
+int16_t SampleAt(const UnitPart& part, int r, int c) {
+  const int row = r / part.sy;
+  const int col = c / part.sx;
+  return UnitBlocks[part.firstBlock + (row / 8) * part.h + col / 8].s[row % 8][col % 8];
+}
+
+int32_t Level(int16_t v) { return std::clamp<int16_t>(v, 0, 255); }
+
+platform::COLORREF Colour(int32_t red, int32_t green, int32_t blue) {
+  return platform::RGB(static_cast<uint32_t>(red), static_cast<uint32_t>(green), static_cast<uint32_t>(blue));
+}
+
+// Adobe files store C, M, Y and K inverted, so a stored value is already
+// "how much light": red = inverted C x inverted K / 255, as browsers paint.
+int32_t InkTimesBlack(int32_t ink, int32_t black) { return (ink * black + 127) / 255; }
+
+platform::COLORREF UnitColour(const UnitPlan& plan, int r, int c) {
+  int16_t s[kMaxComponents] = {};
+  for (int role = 0; role < plan.partCount; ++role) s[role] = SampleAt(plan.parts[plan.byRole[role]], r, c);
+  switch (plan.model) {
+    case ColourModel::Grey: return Colour(Level(s[0]), Level(s[0]), Level(s[0]));
+    case ColourModel::RGB: return Colour(Level(s[0]), Level(s[1]), Level(s[2]));
+    case ColourModel::CMYK: {
+      const int32_t k = Level(s[3]);
+      return Colour(InkTimesBlack(Level(s[0]), k), InkTimesBlack(Level(s[1]), k), InkTimesBlack(Level(s[2]), k));
+    }
+    case ColourModel::YCbCr:
+    case ColourModel::YCCK: {
+      int16_t red = 0, green = 0, blue = 0;
+      YCbCrToRGB(s[0], s[1], s[2], red, green, blue);
+      if (plan.model == ColourModel::YCbCr) return Colour(red, green, blue);
+      // YCCK: the conversion gives the complement of the stored inks.
+      const int32_t k = Level(s[3]);
+      return Colour(InkTimesBlack(255 - red, k), InkTimesBlack(255 - green, k), InkTimesBlack(255 - blue, k));
+    }
+  }
+  return 0;
+}
+
+// Where stored pixel (x, y) of a width x height frame lands on the screen.
+void Orient(int32_t& x, int32_t& y) {
+  const int32_t w = ImgWidth, h = ImgHeight, sx = x, sy = y;
+  switch (Orientation) {
+    case 2: x = w - 1 - sx; break;
+    case 3: x = w - 1 - sx; y = h - 1 - sy; break;
+    case 4: y = h - 1 - sy; break;
+    case 5: x = sy; y = sx; break;
+    case 6: x = h - 1 - sy; y = sx; break;
+    case 7: x = h - 1 - sy; y = w - 1 - sx; break;
+    case 8: x = sy; y = w - 1 - sx; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+ColourModel FrameColourModel() {
+  const int16_t count = KnownComponents();
+  if (count == 4) return AdobeTransform == 2 ? ColourModel::YCCK : ColourModel::CMYK;
+  if (count < 3) return ColourModel::Grey;
+  if (AdobeTransform == 0) return ColourModel::RGB;
+  const bool rgbIds = FrameComponents[0].Id == 'R' && FrameComponents[1].Id == 'G' && FrameComponents[2].Id == 'B';
+  return AdobeTransform < 0 && rgbIds ? ColourModel::RGB : ColourModel::YCbCr;
+}
+
+int16_t MaxH() {
+  int16_t h = 1;
+  for (int16_t i = 0; i < KnownComponents(); ++i) h = std::max(h, FrameComponents[i].H);
+  return h;
+}
+
+int16_t MaxV() {
+  int16_t v = 1;
+  for (int16_t i = 0; i < KnownComponents(); ++i) v = std::max(v, FrameComponents[i].V);
+  return v;
+}
+
+UnitPlan PlanScanUnits() {
+  UnitPlan plan{};
+  if (ScanComponents == 1) {
+    const int16_t frame = ScanComps[0].Frame;
+    plan.model = ColourModel::Grey;
+    plan.width = plan.height = 8;
+    plan.partCount = 1;
+    plan.parts[0] = {frame, LevelShift(FrameColourModel(), frame), 0, 1, 1, 1, 1};
+    return plan;
+  }
+  plan.model = FrameColourModel();
+  const int16_t hMax = MaxH(), vMax = MaxV();
+  plan.width = 8 * hMax;
+  plan.height = 8 * vMax;
+  plan.partCount = ScanComponents;
+  int block = 0;
+  for (int i = 0; i < ScanComponents; ++i) {
+    const int16_t frame = ScanComps[i].Frame;
+    const FrameComponent& c = FrameComponents[frame];
+    plan.parts[i] = {frame, LevelShift(plan.model, frame), block, c.H, c.V, hMax / c.H, vMax / c.V};
+    plan.byRole[frame] = i;
+    block += c.H * c.V;
+  }
+  return plan;
+}
+
+UnitPlan PlanFrameUnits() {
+  UnitPlan plan{};
+  plan.model = FrameColourModel();
+  const int16_t hMax = MaxH(), vMax = MaxV();
+  plan.width = 8 * hMax;
+  plan.height = 8 * vMax;
+  plan.partCount = plan.model == ColourModel::Grey ? 1 : KnownComponents();
+  int block = 0;
+  for (int16_t i = 0; i < plan.partCount; ++i) {
+    const FrameComponent& c = FrameComponents[i];
+    plan.parts[i] = {i, LevelShift(plan.model, i), block, c.H, c.V, hMax / c.H, vMax / c.V};
+    plan.byRole[i] = i;
+    block += c.H * c.V;
+  }
+  return plan;
+}
+
+void SizeTarget(platform::PictureBox& Target) {
+  const bool turned = Orientation >= 5 && Orientation <= 8;
+  Target.SetLeft(0);
+  Target.SetTop(0);
+  Target.SetWidth(turned ? ImgHeight : ImgWidth);
+  Target.SetHeight(turned ? ImgWidth : ImgHeight);
+}
+
+void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
+  const int rows = std::min<int32_t>(plan.height, ImgHeight - y);
+  const int cols = std::min<int32_t>(plan.width, ImgWidth - x);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      int32_t px = x + c, py = y + r;
+      Orient(px, py);
+      platform::SetPixel(dc, px, py, UnitColour(plan, r, c));
+    }
+  }
+}
+
+void EndBand(platform::PictureBox& Target, platform::HDC& TargetDC) {
+  Target.Refresh();
+  TargetDC = Target.hdc();
+  platform::DoEvents();
+}
+
+void YCbCrToRGB(int16_t Y, int16_t Cb, int16_t Cr, int16_t& red, int16_t& green, int16_t& blue) {
+  const double cr7 = Mul16(7, Cr);
+  const double cb7 = Mul16(7, Cb);
+  const double cr18 = Mul16(18, Cr);
+  const double cb40 = Mul16(40, Cb);
+  red = RoundTo16(cr7 / 5 + Y);
+  green = RoundTo16((Y - cb7 / 20) - cr18 / 25);
+  blue = RoundTo16(cb40 / 23 + Y);
+  red = std::clamp<int16_t>(red, 0, 255);
+  green = std::clamp<int16_t>(green, 0, 255);
+  blue = std::clamp<int16_t>(blue, 0, 255);
+}
+
+}  // namespace modJPG

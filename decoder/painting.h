@@ -1,0 +1,59 @@
+// Shared by the two ways a picture reaches the screen (a scan painted as it
+// is decoded, and a frame painted from its stored coefficients): how a unit's
+// blocks map to pixels, the colour models, and where a pixel lands once the
+// EXIF orientation is applied.
+#pragma once
+
+#include "decoder/stages.h"
+
+namespace modJPG {
+
+enum class ColourModel { Grey, YCbCr, RGB, CMYK, YCCK };
+
+// One component's share of a unit: h x v blocks from UnitBlocks[firstBlock]
+// on, row by row, each of its samples covering sx x sy pixels.
+struct UnitPart {
+  int16_t frame;  // index into FrameComponents
+  int16_t levelShift;
+  int firstBlock;
+  int h, v;
+  int sx, sy;
+};
+
+// A unit of width x height pixels. Greyscale and one-component scans are one
+// 8x8 block per unit. Otherwise each component is laid out from its own
+// sampling factors: luminance 2x1 with chrominance 1x1 gives a 16 x 8 unit of
+// Y1 Y2 Cb Cr, each chrominance sample covering 2 x 1 pixels.
+struct UnitPlan {
+  ColourModel model;
+  int width, height;
+  int partCount;
+  UnitPart parts[kMaxComponents];  // in decoding order
+  int byRole[kMaxComponents];      // the part of each colour role (Y, Cb, Cr, K; R, G, B; C, M, Y, K)
+};
+
+// The frame's colour model, from its component count, identifiers and the
+// Adobe transform.
+ColourModel FrameColourModel();
+// The largest sampling factors of the frame.
+int16_t MaxH();
+int16_t MaxV();
+
+// Units of the current scan: one block for a one-component scan, otherwise
+// the scan's components in scan order.
+UnitPlan PlanScanUnits();
+// Units of the whole frame, components in frame order.
+UnitPlan PlanFrameUnits();
+
+// Moves the picture box to the top-left corner and gives it the frame's
+// size, turned as the orientation turns it.
+void SizeTarget(platform::PictureBox& Target);
+
+// Paints the unit whose top-left pixel is (x, y) from UnitBlocks; pixels
+// past the frame's right or bottom edge are not painted.
+void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y);
+
+// After each band: show it, take the device context afresh, yield.
+void EndBand(platform::PictureBox& Target, platform::HDC& TargetDC);
+
+}  // namespace modJPG
