@@ -1,6 +1,8 @@
 // One 8x8 block: DC difference and run/size-coded AC coefficients at their
 // natural positions, dequantized, then a direct inverse DCT over the integer
 // cosine table, each term rounded on its own before the sum.
+#include <algorithm>
+
 #include "decoder/numeric.h"
 #include "decoder/stages.h"
 
@@ -39,28 +41,59 @@ void ReadBlockCoefficients(Coefficients& c, const HuffEntry (*dcTables)[256], in
   } while (k < 64);
 }
 
+namespace {
+
+// 16 samples at a time. Products and sums wrap, so they are done unsigned;
+// the rounding shift needs the sign.
+using Lanes = uint16_t __attribute__((vector_size(32)));
+using SignedLanes = int16_t __attribute__((vector_size(32)));
+
+// Adds round_half_even(wrap16(value x products[i]) / 64) to sums[i] for all
+// 64 samples. With t = 64q + r (0 <= r < 64) the rounded term is q, plus 1
+// when r > 32, or r = 32 and q odd: q + (r + 31 + (q & 1)) / 64, which never
+// overflows. t = 800: q 12, r 32, q even -> 12; t = 96: q 1, r 32 -> 2.
+__attribute__((target_clones("avx2", "default"))) void AddTerms(Lanes (&sums)[4], int16_t value,
+                                                                  const int16_t* products) {
+  const Lanes v = __builtin_convertvector(SignedLanes{} + value, Lanes);
+  for (int i = 0; i < 4; ++i) {
+    Lanes p;
+    __builtin_memcpy(&p, products + 16 * i, sizeof p);
+    const Lanes t = v * p;
+    const Lanes q = __builtin_convertvector(__builtin_convertvector(t, SignedLanes) >> 6, Lanes);
+    sums[i] += q + (((t & 63) + 31 + (q & 1)) >> 6);
+  }
+}
+
+}  // namespace
+
 // Sample (x, y) = level shift + sum over the coded coefficients of
 // round_half_even(coefficient x CosTable(x, y, v, u) / 64), all in wrapping
 // 16-bit arithmetic, each coefficient dequantized as quantizer x value. A
 // block with DC 100 and AC 10 at (0, 1), quantizers 1: sample (0, 0) = 128 +
 // round(800 / 64 = 12.5 -> 12) + round(110 / 64 = 1.72 -> 2) = 142, where an
-// exact transform gives 142.2.
+// exact transform gives 142.2. Wrapping sums do not depend on their order, so
+// each coefficient adds its terms to all 64 samples at once; a block with
+// only a DC coefficient is one term, the same for every sample.
 void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out) {
-  Coefficients dequantized;
-  for (int v = 0; v < 8; ++v)
-    for (int u = 0; u < 8; ++u) dequantized[v][u] = Mul16(quant[v][u], c[v][u]);
-  for (int x = 0; x < 8; ++x) {
-    for (int y = 0; y < 8; ++y) {
-      int16_t sum = 0;
-      for (int u = 0; u < 8; ++u) {
-        for (int v = 0; v < 8; ++v) {
-          if (dequantized[v][u] == 0) continue;
-          const int16_t t = Mul16(dequantized[v][u], CosTable[x][y][v][u]);
-          sum = Wrap16(int32_t{sum} + DivideBy64HalfEven(t));
-        }
-      }
-      out.s[x][y] = Add16(sum, levelShift);
-    }
+  Lanes sums[4] = {};
+  int coded = 0;
+  int16_t dc = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int16_t value = Mul16(quant[i / 8][i % 8], c[i / 8][i % 8]);
+    if (value == 0) continue;
+    if (i == 0) dc = value;
+    ++coded;
+    AddTerms(sums, value, CosByCoefficient[i]);
+  }
+  if (coded == 0 || (coded == 1 && dc != 0)) {
+    const int16_t sample = Add16(static_cast<int16_t>(DivideBy64HalfEven(Mul16(dc, 8))), levelShift);
+    std::fill(&out.s[0][0], &out.s[0][0] + 64, sample);
+    return;
+  }
+  const Lanes shift = __builtin_convertvector(SignedLanes{} + levelShift, Lanes);
+  for (int i = 0; i < 4; ++i) {
+    const Lanes samples = sums[i] + shift;
+    __builtin_memcpy(&out.s[0][0] + 16 * i, &samples, sizeof samples);
   }
 }
 

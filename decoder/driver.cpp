@@ -287,6 +287,7 @@ void MakeArrays() {
   DCTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
   ACTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
   CosTable = std::make_unique<int16_t[][8][8][8]>(8);
+  CosByCoefficient = std::make_unique<int16_t[][64]>(64);
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
   Defined = std::make_unique<DefinedTables>();
@@ -300,6 +301,7 @@ void ReleaseArrays() {
   DCTables.reset();
   ACTables.reset();
   CosTable.reset();
+  CosByCoefficient.reset();
   ZigZagRow.reset();
   ZigZagCol.reset();
   Defined.reset();

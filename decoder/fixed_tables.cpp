@@ -33,7 +33,10 @@ void BuildTables() {
   for (int x = 0; x < 8; ++x)
     for (int y = 0; y < 8; ++y)
       for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) CosTable[x][y][v][u] = CosineProduct(x, y, v, u);
+        for (int u = 0; u < 8; ++u) {
+          CosTable[x][y][v][u] = CosineProduct(x, y, v, u);
+          CosByCoefficient[v * 8 + u][x * 8 + y] = CosTable[x][y][v][u];
+        }
   for (int n = 0; n < 64; ++n) {
     ZigZagRow[n] = static_cast<int16_t>(kZigZag[2 * n] - '0');
     ZigZagCol[n] = static_cast<int16_t>(kZigZag[2 * n + 1] - '0');

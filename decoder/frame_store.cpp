@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoder/painting.h"
+#include "decoder/stall_guard.h"
 #include "platform/host.h"
 
 namespace modJPG {
@@ -67,7 +68,8 @@ class StoredScan {
  public:
   explicit StoredScan(FrameStore& store) : store_(store) {}
 
-  // Yields after every row of units, so that the window stays live.
+  // Yields after every row of units, so that the window stays live. Stops
+  // when the data runs out or stalls.
   void Run() {
     const bool single = ScanComponents == 1;
     ComponentPlane& first = store_.planes[ScanComps[0].Frame];
@@ -76,12 +78,13 @@ class StoredScan {
     for (int32_t uy = 0; uy < high; ++uy) {
       for (int32_t ux = 0; ux < wide; ++ux) {
         NextUnit();
+        const bool inEndOfBandRun = eobRun_ > 0;
         if (single) {
           DecodeStoredBlock(first.At(ux, uy), 0, pred_, eobRun_);
         } else {
           DecodeInterleavedUnit(ux, uy);
         }
-        if (FilePos >= FileLen) return;  // the data has run out
+        if (FilePos >= FileLen || guard_.Stalled(inEndOfBandRun)) return;
       }
       platform::DoEvents();
     }
@@ -111,6 +114,7 @@ class StoredScan {
   int16_t pred_[kMaxComponents] = {};
   int32_t eobRun_ = 0;
   int32_t units_ = 0;
+  StallGuard guard_;
 };
 
 // A component keeps the quantization table it had at its first scan, even

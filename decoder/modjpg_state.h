@@ -73,6 +73,9 @@ extern std::unique_ptr<int16_t[][8][8]> QuantTables;  // [table][row][column], n
 extern std::unique_ptr<HuffEntry[][256]> DCTables;    // [table][entry]
 extern std::unique_ptr<HuffEntry[][256]> ACTables;
 extern std::unique_ptr<int16_t[][8][8][8]> CosTable;  // [x][y][v][u]
+// The same products laid out per coefficient: [v * 8 + u][x * 8 + y], so that
+// one coefficient's terms for all 64 samples are contiguous.
+extern std::unique_ptr<int16_t[][64]> CosByCoefficient;
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
 // Which table numbers this decode has defined, per store.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "decoder/painting.h"
+#include "decoder/stall_guard.h"
 
 namespace modJPG {
 namespace {
@@ -22,7 +23,7 @@ void DecodeUnit(const UnitPlan& plan, int16_t (&pred)[kMaxComponents]) {
 }  // namespace
 
 // The unit loop runs at least once and stops when the data or the frame's
-// height is used up; both tests run after every unit.
+// height is used up, or the data has stalled; the tests run after every unit.
 void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   PrimeBitReader();
   if (FilePos >= FileLen) return;
@@ -33,6 +34,7 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   int32_t x = 0;
   int32_t y = 0;
   int32_t unitsInInterval = 0;
+  StallGuard guard;
   do {
     if (RestartInterval != 0 && unitsInInterval == RestartInterval) {
       StartNextInterval();
@@ -48,7 +50,7 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
       y += plan.height;
       EndBand(Target, TargetDC);
     }
-  } while (FilePos < FileLen && y < ImgHeight);
+  } while (FilePos < FileLen && y < ImgHeight && !guard.Stalled());
   LeaveScan();
 }
 
