@@ -290,6 +290,7 @@ void MakeArrays() {
   CosByCoefficient = std::make_unique<int16_t[][64]>(64);
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
+  Quotients = std::make_unique<ChromaQuotients>();
   Defined = std::make_unique<DefinedTables>();
   Store.reset();
 }
@@ -304,6 +305,7 @@ void ReleaseArrays() {
   CosByCoefficient.reset();
   ZigZagRow.reset();
   ZigZagCol.reset();
+  Quotients.reset();
   Defined.reset();
   Store.reset();
 }

@@ -29,6 +29,7 @@ std::unique_ptr<int16_t[][8][8][8]> CosTable;
 std::unique_ptr<int16_t[][64]> CosByCoefficient;
 std::unique_ptr<int16_t[]> ZigZagRow;
 std::unique_ptr<int16_t[]> ZigZagCol;
+std::unique_ptr<ChromaQuotients> Quotients;
 std::unique_ptr<DefinedTables> Defined;
 std::unique_ptr<FrameStore> Store;
 std::unique_ptr<uint8_t[]> FileBytes;

@@ -78,6 +78,17 @@ extern std::unique_ptr<int16_t[][8][8][8]> CosTable;  // [x][y][v][u]
 extern std::unique_ptr<int16_t[][64]> CosByCoefficient;
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
+// The colour conversion's chroma quotients, (7 Cr) / 5, (7 Cb) / 20,
+// (18 Cr) / 25 and (40 Cb) / 23 in double precision, for chroma samples in
+// -kQuotientRange..kQuotientRange - 1 (all that valid data gives).
+inline constexpr int kQuotientRange = 1024;
+struct ChromaQuotients {
+  double cr7over5[2 * kQuotientRange];
+  double cb7over20[2 * kQuotientRange];
+  double cr18over25[2 * kQuotientRange];
+  double cb40over23[2 * kQuotientRange];
+};
+extern std::unique_ptr<ChromaQuotients> Quotients;
 // Which table numbers this decode has defined, per store.
 struct DefinedTables {
   bool quant[kTableSlots];

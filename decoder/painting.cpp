@@ -17,14 +17,22 @@ int16_t LevelShift(ColourModel model, int16_t frameIndex) {
   return chroma ? 0 : 128;
 }
 
-// The part's sample for unit pixel (r, c).
-int16_t SampleAt(const UnitPart& part, int r, int c) {
-  const int row = r / part.sy;
-  const int col = c / part.sx;
-  return UnitBlocks[part.firstBlock + (row / 8) * part.h + col / 8].s[row % 8][col % 8];
+// Sample row = r / sy lies in block row row / 8, at row % 8 of its block;
+// likewise for columns. Blocks are 64 samples, h to a block row.
+UnitPart MakePart(int16_t frame, int16_t levelShift, int firstBlock, int h, int v, int sx, int sy) {
+  UnitPart part{frame, levelShift, firstBlock, h, v, sx, sy, {}, {}};
+  for (int r = 0; r < kMaxUnitSize; ++r) {
+    const int row = r / sy;
+    part.rowOffset[r] = static_cast<int16_t>((row / 8) * h * 64 + (row % 8) * 8);
+  }
+  for (int c = 0; c < kMaxUnitSize; ++c) {
+    const int col = c / sx;
+    part.colOffset[c] = static_cast<int16_t>((col / 8) * 64 + col % 8);
+  }
+  return part;
 }
 
-int32_t Level(int16_t v) { return std::clamp<int16_t>(v, 0, 255); }
+int32_t Level(int32_t v) { return std::clamp<int32_t>(v, 0, 255); }
 
 platform::COLORREF Colour(int32_t red, int32_t green, int32_t blue) {
   return platform::RGB(static_cast<uint32_t>(red), static_cast<uint32_t>(green), static_cast<uint32_t>(blue));
@@ -34,27 +42,55 @@ platform::COLORREF Colour(int32_t red, int32_t green, int32_t blue) {
 // "how much light": red = inverted C x inverted K / 255, as browsers paint.
 int32_t InkTimesBlack(int32_t ink, int32_t black) { return (ink * black + 127) / 255; }
 
-platform::COLORREF UnitColour(const UnitPlan& plan, int r, int c) {
-  int16_t s[kMaxComponents] = {};
-  for (int role = 0; role < plan.partCount; ++role) s[role] = SampleAt(plan.parts[plan.byRole[role]], r, c);
-  switch (plan.model) {
-    case ColourModel::Grey: return Colour(Level(s[0]), Level(s[0]), Level(s[0]));
-    case ColourModel::RGB: return Colour(Level(s[0]), Level(s[1]), Level(s[2]));
-    case ColourModel::CMYK: {
-      const int32_t k = Level(s[3]);
-      return Colour(InkTimesBlack(Level(s[0]), k), InkTimesBlack(Level(s[1]), k), InkTimesBlack(Level(s[2]), k));
-    }
-    case ColourModel::YCbCr:
-    case ColourModel::YCCK: {
-      int16_t red = 0, green = 0, blue = 0;
-      YCbCrToRGB(s[0], s[1], s[2], red, green, blue);
-      if (plan.model == ColourModel::YCbCr) return Colour(red, green, blue);
-      // YCCK: the conversion gives the complement of the stored inks.
-      const int32_t k = Level(s[3]);
-      return Colour(InkTimesBlack(255 - red, k), InkTimesBlack(255 - green, k), InkTimesBlack(255 - blue, k));
-    }
+// Round half to even for |v| < 2^51: adding and taking away 2^52 + 2^51
+// leaves no fraction bits, and the addition rounds as the hardware does, to
+// nearest with ties to even. The same result as std::nearbyint, without a
+// call.
+inline double RoundHalfEvenFast(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
+}  // namespace
+
+// The same double operations in the same order as YCbCrToRGB, so the same
+// results; samples outside the tables take YCbCrToRGB itself.
+void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& green, int32_t& blue) {
+  if (cb < -kQuotientRange || cb >= kQuotientRange || cr < -kQuotientRange || cr >= kQuotientRange) {
+    int16_t r = 0, g = 0, b = 0;
+    YCbCrToRGB(y, cb, cr, r, g, b);
+    red = r, green = g, blue = b;
+    return;
   }
-  return 0;
+  const ChromaQuotients& q = *Quotients;
+  const size_t icb = static_cast<size_t>(cb + kQuotientRange), icr = static_cast<size_t>(cr + kQuotientRange);
+  const double luma = y;
+  red = Level(static_cast<int32_t>(RoundHalfEvenFast(q.cr7over5[icr] + luma)));
+  green = Level(static_cast<int32_t>(RoundHalfEvenFast((luma - q.cb7over20[icb]) - q.cr18over25[icr])));
+  blue = Level(static_cast<int32_t>(RoundHalfEvenFast(q.cb40over23[icb] + luma)));
+}
+
+namespace {
+
+// The colour of one pixel from its samples, by colour model.
+template <ColourModel kModel>
+platform::COLORREF PixelColour(const int16_t (&s)[kMaxComponents]) {
+  if constexpr (kModel == ColourModel::Grey) {
+    const int32_t level = Level(s[0]);
+    return Colour(level, level, level);
+  } else if constexpr (kModel == ColourModel::RGB) {
+    return Colour(Level(s[0]), Level(s[1]), Level(s[2]));
+  } else if constexpr (kModel == ColourModel::CMYK) {
+    const int32_t k = Level(s[3]);
+    return Colour(InkTimesBlack(Level(s[0]), k), InkTimesBlack(Level(s[1]), k), InkTimesBlack(Level(s[2]), k));
+  } else {
+    int32_t red = 0, green = 0, blue = 0;
+    ConvertYCbCr(s[0], s[1], s[2], red, green, blue);
+    if constexpr (kModel == ColourModel::YCbCr) return Colour(red, green, blue);
+    // YCCK: the conversion gives the complement of the stored inks.
+    const int32_t k = Level(s[3]);
+    return Colour(InkTimesBlack(255 - red, k), InkTimesBlack(255 - green, k), InkTimesBlack(255 - blue, k));
+  }
 }
 
 // Where stored pixel (x, y) of a width x height frame lands on the screen.
@@ -102,7 +138,7 @@ UnitPlan PlanScanUnits() {
     plan.model = ColourModel::Grey;
     plan.width = plan.height = 8;
     plan.partCount = 1;
-    plan.parts[0] = {frame, LevelShift(FrameColourModel(), frame), 0, 1, 1, 1, 1};
+    plan.parts[0] = MakePart(frame, LevelShift(FrameColourModel(), frame), 0, 1, 1, 1, 1);
     return plan;
   }
   plan.model = FrameColourModel();
@@ -114,7 +150,7 @@ UnitPlan PlanScanUnits() {
   for (int i = 0; i < ScanComponents; ++i) {
     const int16_t frame = ScanComps[i].Frame;
     const FrameComponent& c = FrameComponents[frame];
-    plan.parts[i] = {frame, LevelShift(plan.model, frame), block, c.H, c.V, hMax / c.H, vMax / c.V};
+    plan.parts[i] = MakePart(frame, LevelShift(plan.model, frame), block, c.H, c.V, hMax / c.H, vMax / c.V);
     plan.byRole[frame] = i;
     block += c.H * c.V;
   }
@@ -131,7 +167,7 @@ UnitPlan PlanFrameUnits() {
   int block = 0;
   for (int16_t i = 0; i < plan.partCount; ++i) {
     const FrameComponent& c = FrameComponents[i];
-    plan.parts[i] = {i, LevelShift(plan.model, i), block, c.H, c.V, hMax / c.H, vMax / c.V};
+    plan.parts[i] = MakePart(i, LevelShift(plan.model, i), block, c.H, c.V, hMax / c.H, vMax / c.V);
     plan.byRole[i] = i;
     block += c.H * c.V;
   }
@@ -146,15 +182,52 @@ void SizeTarget(platform::PictureBox& Target) {
   Target.SetHeight(turned ? ImgWidth : ImgHeight);
 }
 
+namespace {
+
+template <ColourModel kModel>
+void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, int rows, int cols) {
+  const int16_t* base[kMaxComponents] = {};
+  const UnitPart* parts[kMaxComponents] = {};
+  for (int role = 0; role < plan.partCount; ++role) {
+    parts[role] = &plan.parts[plan.byRole[role]];
+    base[role] = &UnitBlocks[parts[role]->firstBlock].s[0][0];
+  }
+  for (int r = 0; r < rows; ++r) {
+    const int16_t* row[kMaxComponents] = {};
+    for (int role = 0; role < plan.partCount; ++role) row[role] = base[role] + parts[role]->rowOffset[r];
+    for (int c = 0; c < cols; ++c) {
+      int16_t s[kMaxComponents] = {};
+      for (int role = 0; role < plan.partCount; ++role) s[role] = row[role][parts[role]->colOffset[c]];
+      int32_t px = x + c, py = y + r;
+      if (Orientation != 1) Orient(px, py);
+      platform::SetPixel(dc, px, py, PixelColour<kModel>(s));
+    }
+  }
+}
+
+}  // namespace
+
 void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
   const int rows = std::min<int32_t>(plan.height, ImgHeight - y);
   const int cols = std::min<int32_t>(plan.width, ImgWidth - x);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      int32_t px = x + c, py = y + r;
-      Orient(px, py);
-      platform::SetPixel(dc, px, py, UnitColour(plan, r, c));
-    }
+  switch (plan.model) {
+    case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, dc, x, y, rows, cols);
+    case ColourModel::YCbCr: return PaintPixels<ColourModel::YCbCr>(plan, dc, x, y, rows, cols);
+    case ColourModel::RGB: return PaintPixels<ColourModel::RGB>(plan, dc, x, y, rows, cols);
+    case ColourModel::CMYK: return PaintPixels<ColourModel::CMYK>(plan, dc, x, y, rows, cols);
+    case ColourModel::YCCK: return PaintPixels<ColourModel::YCCK>(plan, dc, x, y, rows, cols);
+  }
+}
+
+void BuildChromaQuotients() {
+  ChromaQuotients& q = *Quotients;
+  for (int v = -kQuotientRange; v < kQuotientRange; ++v) {
+    const size_t i = static_cast<size_t>(v + kQuotientRange);
+    const int16_t c = static_cast<int16_t>(v);
+    q.cr7over5[i] = static_cast<double>(Mul16(7, c)) / 5;
+    q.cb7over20[i] = static_cast<double>(Mul16(7, c)) / 20;
+    q.cr18over25[i] = static_cast<double>(Mul16(18, c)) / 25;
+    q.cb40over23[i] = static_cast<double>(Mul16(40, c)) / 23;
   }
 }
 

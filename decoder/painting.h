@@ -10,14 +10,21 @@ namespace modJPG {
 
 enum class ColourModel { Grey, YCbCr, RGB, CMYK, YCCK };
 
+// The largest unit: 4 x 4 blocks.
+inline constexpr int kMaxUnitSize = 32;
+
 // One component's share of a unit: h x v blocks from UnitBlocks[firstBlock]
-// on, row by row, each of its samples covering sx x sy pixels.
+// on, row by row, each of its samples covering sx x sy pixels. The sample
+// for unit pixel (r, c) lies rowOffset[r] + colOffset[c] samples behind the
+// first block's first sample.
 struct UnitPart {
   int16_t frame;  // index into FrameComponents
   int16_t levelShift;
   int firstBlock;
   int h, v;
   int sx, sy;
+  int16_t rowOffset[kMaxUnitSize];
+  int16_t colOffset[kMaxUnitSize];
 };
 
 // A unit of width x height pixels. Greyscale and one-component scans are one
@@ -52,6 +59,10 @@ void SizeTarget(platform::PictureBox& Target);
 // Paints the unit whose top-left pixel is (x, y) from UnitBlocks; pixels
 // past the frame's right or bottom edge are not painted.
 void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y);
+
+// YCbCrToRGB with the chroma quotients of this decode looked up; the same
+// results for every input.
+void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& green, int32_t& blue);
 
 // After each band: show it, take the device context afresh, yield.
 void EndBand(platform::PictureBox& Target, platform::HDC& TargetDC);

@@ -21,8 +21,10 @@ inline int16_t ReadByte() {
 int32_t ReadWord();
 int16_t CheckSOI();
 
-// Fixed tables (fixed_tables.cpp).
+// Fixed tables (fixed_tables.cpp); BuildTables also has painting.cpp fill
+// the colour conversion's quotients.
 void BuildTables();
+void BuildChromaQuotients();
 void NextZigZag(uint8_t& row, uint8_t& col);
 
 // Segment readers (segments.cpp, huffman_tables.cpp).

@@ -4,6 +4,7 @@
 // the image up on every call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/persistent_image.h"
@@ -23,14 +24,30 @@ inline constexpr uint32_t ToImagePixel(COLORREF colour) {
   return 0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
 }
 
+namespace detail {
+// A handful of picture boxes at most live at once; slot i has handle i + 1.
+inline constexpr size_t kDeviceContexts = 64;
+inline PersistentImage* g_deviceContexts[kDeviceContexts] = {};
+}  // namespace detail
+
 // Registers an image and returns its handle (never 0); Release forgets it.
 HDC CreateDeviceContext(PersistentImage* image);
 void ReleaseDeviceContext(HDC hdc);
+
 // The image behind a handle, or nullptr for an unknown handle.
-PersistentImage* ImageOf(HDC hdc);
+inline PersistentImage* ImageOf(HDC hdc) {
+  const size_t slot = static_cast<size_t>(static_cast<uint32_t>(hdc) - 1u);
+  return slot < detail::kDeviceContexts ? detail::g_deviceContexts[slot] : nullptr;
+}
 
 // Sets one pixel of the image behind hdc. A pixel outside the image, or an
 // unknown handle, is ignored. Returns the colour set, or -1 when nothing was.
-int32_t SetPixel(HDC hdc, int32_t x, int32_t y, COLORREF colour);
+// Inline: the decoder sets every pixel through it.
+inline int32_t SetPixel(HDC hdc, int32_t x, int32_t y, COLORREF colour) {
+  PersistentImage* image = ImageOf(hdc);
+  if (image == nullptr || x < 0 || y < 0 || x >= image->Width() || y >= image->Height()) return -1;
+  image->Set(x, y, ToImagePixel(colour));
+  return static_cast<int32_t>(colour & 0xFFFFFFu);
+}
 
 }  // namespace platform

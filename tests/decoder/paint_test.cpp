@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "decoder/painting.h"
 #include "decoder/stages.h"
 #include "support/jpeg_builder.h"
 
@@ -37,6 +38,31 @@ TEST(ColourConversion, Examples) {
     EXPECT_EQ(green, c.green) << c.y << " " << c.cb << " " << c.cr;
     EXPECT_EQ(blue, c.blue) << c.y << " " << c.cb << " " << c.cr;
   }
+}
+
+TEST(ColourConversion, LookedUpQuotientsGiveTheSameColours) {
+  MakeArrays();
+  BuildTables();
+  const auto check = [](int16_t y, int16_t cb, int16_t cr) {
+    int16_t red = 0, green = 0, blue = 0;
+    int32_t fastRed = 0, fastGreen = 0, fastBlue = 0;
+    YCbCrToRGB(y, cb, cr, red, green, blue);
+    ConvertYCbCr(y, cb, cr, fastRed, fastGreen, fastBlue);
+    return red == fastRed && green == fastGreen && blue == fastBlue;
+  };
+  // Every chroma pair in and just past the tables, at luminance values
+  // below, inside and above the visible range (ties such as green 96.5 are
+  // among them); and every luminance value with a spread of chroma values.
+  int mismatches = 0;
+  for (int y : {-200, 0, 77, 100, 128, 255, 500})
+    for (int cb = -kQuotientRange - 8; cb < kQuotientRange + 8; ++cb)
+      for (int cr = -kQuotientRange - 8; cr < kQuotientRange + 8; ++cr)
+        mismatches += !check(static_cast<int16_t>(y), static_cast<int16_t>(cb), static_cast<int16_t>(cr));
+  for (int y = INT16_MIN; y <= INT16_MAX; ++y)
+    for (int chroma : {-32768, -4682, -1024, -129, -10, 0, 10, 127, 1023, 4682, 32767})
+      mismatches += !check(static_cast<int16_t>(y), static_cast<int16_t>(chroma), static_cast<int16_t>(-chroma / 2));
+  EXPECT_EQ(mismatches, 0);
+  ReleaseArrays();
 }
 
 uint32_t Grey(int level) {
