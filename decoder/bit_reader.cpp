@@ -50,15 +50,65 @@ const HuffEntry* FindCode(const HuffEntry* entries, int32_t code, int16_t length
   return nullptr;
 }
 
+// The fast path reads bits from CurByte and the next byte at once. That is
+// what GetBit would give only while no 0xFF is loaded: the two bytes behind
+// CurByte must not be 0xFF (the second is loaded when the first is used up).
+// It then holds BitPos + 1 + 8 plain bits.
+int PlainBitsAhead() {
+  if (ByteAt(FilePos) == 0xFF || ByteAt(FilePos + 1) == 0xFF) return 0;
+  return BitPos + 1 + 8;
+}
+
+// The next n plain bits (n <= PlainBitsAhead()), not taken yet.
+int32_t PeekPlainBits(int n) {
+  const int32_t window = CurByte << 8 | ByteAt(FilePos);
+  return (window >> (BitPos + 1 + 8 - n)) & ((1 << n) - 1);
+}
+
+// Takes n plain bits, loading bytes as GetBit does: as soon as the last bit
+// of CurByte is taken.
+void TakePlainBits(int n) {
+  while (n > 0) {
+    const int take = n < BitPos + 1 ? n : BitPos + 1;
+    n -= take;
+    BitPos = static_cast<int16_t>(BitPos - take);
+    if (BitPos < 0) {
+      CurByte = ReadByte();
+      BitPos = 7;
+    }
+  }
+}
+
 }  // namespace
+
+void BuildFastCodes(const HuffEntry* entries, FastCode* fast) {
+  for (int next = 0; next < 256; ++next) {
+    fast[next] = {0, 0};
+    for (int16_t length = 1; length <= 8; ++length) {
+      if (const HuffEntry* match = FindCode(entries, next >> (8 - length), length)) {
+        fast[next] = {static_cast<uint8_t>(length), static_cast<uint8_t>(match->Value)};
+        break;
+      }
+    }
+  }
+}
 
 // Without a restart interval no marker is expected in the data: a restart
 // marker met anyway stops the scan's decoding, unless CurByte is 0. With an
-// interval, PaintScan steps over the markers itself.
+// interval, PaintScan steps over the markers itself. Codes of up to 8 bits
+// in plain data are looked up at once; the rest are read bit by bit.
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
   if (RestartInterval == 0 && CurByte != 0 && RestartMarkerAhead()) {
     EndOfImage = 1;
     return 0;
+  }
+  if (EndOfImage == 0 && PlainBitsAhead() != 0) {
+    const FastCode* fast = (tables == DCTables.get() ? DCFast : ACFast)[tableNumber];
+    const FastCode code = fast[PeekPlainBits(8)];
+    if (code.length != 0) {
+      TakePlainBits(code.length);
+      return code.value;
+    }
   }
   const HuffEntry* entries = tables[tableNumber];
   int32_t code = 0;
@@ -122,7 +172,12 @@ void LeaveScan() {
 int16_t ReceiveExtend(uint8_t n) {
   const int bits = n > 16 ? 16 : n;
   int32_t v = 0;
-  for (int i = 0; i < bits; ++i) v = v * 2 + GetBit();
+  if (bits <= PlainBitsAhead()) {
+    v = PeekPlainBits(bits);
+    TakePlainBits(bits);
+  } else {
+    for (int i = 0; i < bits; ++i) v = v * 2 + GetBit();
+  }
   if (bits == 0) return 0;
   const int32_t half = int32_t{1} << (bits - 1);
   if (half > v) return RoundTo16(static_cast<double>(v) - static_cast<double>((int32_t{1} << bits) - 1));

@@ -290,6 +290,8 @@ void MakeArrays() {
   CosByCoefficient = std::make_unique<int16_t[][64]>(64);
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
+  DCFast = std::make_unique<FastCode[][256]>(kTableSlots);
+  ACFast = std::make_unique<FastCode[][256]>(kTableSlots);
   Quotients = std::make_unique<ChromaQuotients>();
   Defined = std::make_unique<DefinedTables>();
   Store.reset();
@@ -305,6 +307,8 @@ void ReleaseArrays() {
   CosByCoefficient.reset();
   ZigZagRow.reset();
   ZigZagCol.reset();
+  DCFast.reset();
+  ACFast.reset();
   Quotients.reset();
   Defined.reset();
   Store.reset();

@@ -36,6 +36,7 @@ int16_t ReadDHT() {
       code *= 2;
     }
     (isAc ? Defined->ac : Defined->dc)[table] = true;
+    BuildFastCodes(entries, (isAc ? ACFast : DCFast)[table]);
   } while (count < length);
   return 1;
 }

@@ -29,6 +29,8 @@ std::unique_ptr<int16_t[][8][8][8]> CosTable;
 std::unique_ptr<int16_t[][64]> CosByCoefficient;
 std::unique_ptr<int16_t[]> ZigZagRow;
 std::unique_ptr<int16_t[]> ZigZagCol;
+std::unique_ptr<FastCode[][256]> DCFast;
+std::unique_ptr<FastCode[][256]> ACFast;
 std::unique_ptr<ChromaQuotients> Quotients;
 std::unique_ptr<DefinedTables> Defined;
 std::unique_ptr<FrameStore> Store;

@@ -78,6 +78,15 @@ extern std::unique_ptr<int16_t[][8][8][8]> CosTable;  // [x][y][v][u]
 extern std::unique_ptr<int16_t[][64]> CosByCoefficient;
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
+// Codes of up to 8 bits, looked up by the next 8 bits of the data. Built
+// from a table's entry list, by the same scan DecodeHuffman makes, whenever
+// the table is defined; length 0 where no code of up to 8 bits matches.
+struct FastCode {
+  uint8_t length;
+  uint8_t value;
+};
+extern std::unique_ptr<FastCode[][256]> DCFast;  // [table][next 8 bits]
+extern std::unique_ptr<FastCode[][256]> ACFast;
 // The colour conversion's chroma quotients, (7 Cr) / 5, (7 Cb) / 20,
 // (18 Cr) / 25 and (40 Cb) / 23 in double precision, for chroma samples in
 // -kQuotientRange..kQuotientRange - 1 (all that valid data gives).

@@ -13,10 +13,14 @@ namespace modJPG {
 
 // Byte source (byte_source.cpp). A read at or past the end of the buffer
 // yields 0 and never touches memory outside it.
+inline int16_t ByteAt(int32_t at) {
+  const uint32_t i = static_cast<uint32_t>(at);
+  return i < static_cast<uint32_t>(FileLen) + static_cast<uint32_t>(kZeroTail) ? FileBytes[i] : 0;
+}
 inline int16_t ReadByte() {
-  const uint32_t at = static_cast<uint32_t>(FilePos);
-  FilePos = static_cast<int32_t>(at + 1u);
-  return at < static_cast<uint32_t>(FileLen) + static_cast<uint32_t>(kZeroTail) ? FileBytes[at] : 0;
+  const int32_t at = FilePos;
+  FilePos = static_cast<int32_t>(static_cast<uint32_t>(at) + 1u);
+  return ByteAt(at);
 }
 int32_t ReadWord();
 int16_t CheckSOI();
@@ -37,6 +41,8 @@ int16_t ReadDHT();
 int16_t GetBit();
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
 int16_t ReceiveExtend(uint8_t n);
+// Fills a table's fast codes from its entry list.
+void BuildFastCodes(const HuffEntry* entries, FastCode* fast);
 // Starts the bit reader on the byte at the cursor, stuffing rule included.
 void PrimeBitReader();
 // Steps over the restart marker between two intervals (or resynchronises
