@@ -87,15 +87,16 @@ struct FastCode {
 };
 extern std::unique_ptr<FastCode[][256]> DCFast;  // [table][next 8 bits]
 extern std::unique_ptr<FastCode[][256]> ACFast;
-// The colour conversion's chroma quotients, (7 Cr) / 5, (7 Cb) / 20,
-// (18 Cr) / 25 and (40 Cb) / 23 in double precision, for chroma samples in
-// -kQuotientRange..kQuotientRange - 1 (all that valid data gives).
+// What the colour conversion needs of each chroma sample in
+// -kQuotientRange..kQuotientRange - 1 (all that valid data gives): the
+// rounded red and blue offsets, and green's two quotients in double
+// precision.
 inline constexpr int kQuotientRange = 1024;
 struct ChromaQuotients {
-  double cr7over5[2 * kQuotientRange];
+  int16_t redOffset[2 * kQuotientRange];   // by Cr: round((7 Cr) / 5)
+  int16_t blueOffset[2 * kQuotientRange];  // by Cb: round((40 Cb) / 23)
   double cb7over20[2 * kQuotientRange];
   double cr18over25[2 * kQuotientRange];
-  double cb40over23[2 * kQuotientRange];
 };
 extern std::unique_ptr<ChromaQuotients> Quotients;
 // Which table numbers this decode has defined, per store.

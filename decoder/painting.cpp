@@ -53,8 +53,12 @@ inline double RoundHalfEvenFast(double v) {
 
 }  // namespace
 
-// The same double operations in the same order as YCbCrToRGB, so the same
-// results; samples outside the tables take YCbCrToRGB itself.
+// YCbCrToRGB rounds (7 Cr) / 5 + Y, (Y - (7 Cb) / 20) - (18 Cr) / 25 and
+// (40 Cb) / 23 + Y, each computed in doubles. The exact values of the first
+// and last have fifths and 23rds for fractions, never a half, and lie at
+// least 1/46 from one, while the doubles are within 1e-11 of them: so red is
+// exactly Y + round((7 Cr) / 5), blue Y + round((40 Cb) / 23). Green can be
+// an exact tie (96.5 for Y 100, Cb 10, Cr 0), so it is computed as written.
 void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& green, int32_t& blue) {
   if (cb < -kQuotientRange || cb >= kQuotientRange || cr < -kQuotientRange || cr >= kQuotientRange) {
     int16_t r = 0, g = 0, b = 0;
@@ -64,10 +68,10 @@ void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& gree
   }
   const ChromaQuotients& q = *Quotients;
   const size_t icb = static_cast<size_t>(cb + kQuotientRange), icr = static_cast<size_t>(cr + kQuotientRange);
+  red = Level(y + q.redOffset[icr]);
+  blue = Level(y + q.blueOffset[icb]);
   const double luma = y;
-  red = Level(static_cast<int32_t>(RoundHalfEvenFast(q.cr7over5[icr] + luma)));
   green = Level(static_cast<int32_t>(RoundHalfEvenFast((luma - q.cb7over20[icb]) - q.cr18over25[icr])));
-  blue = Level(static_cast<int32_t>(RoundHalfEvenFast(q.cb40over23[icb] + luma)));
 }
 
 namespace {
@@ -224,10 +228,10 @@ void BuildChromaQuotients() {
   for (int v = -kQuotientRange; v < kQuotientRange; ++v) {
     const size_t i = static_cast<size_t>(v + kQuotientRange);
     const int16_t c = static_cast<int16_t>(v);
-    q.cr7over5[i] = static_cast<double>(Mul16(7, c)) / 5;
+    q.redOffset[i] = static_cast<int16_t>(RoundHalfEvenFast(static_cast<double>(Mul16(7, c)) / 5));
+    q.blueOffset[i] = static_cast<int16_t>(RoundHalfEvenFast(static_cast<double>(Mul16(40, c)) / 23));
     q.cb7over20[i] = static_cast<double>(Mul16(7, c)) / 20;
     q.cr18over25[i] = static_cast<double>(Mul16(18, c)) / 25;
-    q.cb40over23[i] = static_cast<double>(Mul16(40, c)) / 23;
   }
 }
 
