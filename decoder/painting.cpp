@@ -188,23 +188,40 @@ void SizeTarget(platform::PictureBox& Target) {
 
 namespace {
 
+constexpr int ComponentsOf(ColourModel model) {
+  return model == ColourModel::Grey ? 1 : model == ColourModel::CMYK || model == ColourModel::YCCK ? 4 : 3;
+}
+
+// Each pixel through SetPixel; where the unit lies inside the picture box
+// unturned, SetPixel's store is made directly into the rows of its image.
 template <ColourModel kModel>
 void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, int rows, int cols) {
-  const int16_t* base[kMaxComponents] = {};
-  const UnitPart* parts[kMaxComponents] = {};
-  for (int role = 0; role < plan.partCount; ++role) {
+  constexpr int kComponents = ComponentsOf(kModel);
+  const int16_t* base[kComponents] = {};
+  const UnitPart* parts[kComponents] = {};
+  for (int role = 0; role < kComponents; ++role) {
     parts[role] = &plan.parts[plan.byRole[role]];
     base[role] = &UnitBlocks[parts[role]->firstBlock].s[0][0];
   }
+  platform::PersistentImage* image = platform::ImageOf(dc);
+  const bool direct = image != nullptr && Orientation == 1 && x >= 0 && y >= 0 && x + cols <= image->Width() &&
+                      y + rows <= image->Height();
   for (int r = 0; r < rows; ++r) {
-    const int16_t* row[kMaxComponents] = {};
-    for (int role = 0; role < plan.partCount; ++role) row[role] = base[role] + parts[role]->rowOffset[r];
+    const int16_t* row[kComponents] = {};
+    for (int role = 0; role < kComponents; ++role) row[role] = base[role] + parts[role]->rowOffset[r];
+    uint32_t* out = direct ? image->Pixels() + static_cast<size_t>(y + r) * static_cast<size_t>(image->Width()) + x
+                           : nullptr;
     for (int c = 0; c < cols; ++c) {
       int16_t s[kMaxComponents] = {};
-      for (int role = 0; role < plan.partCount; ++role) s[role] = row[role][parts[role]->colOffset[c]];
-      int32_t px = x + c, py = y + r;
-      if (Orientation != 1) Orient(px, py);
-      platform::SetPixel(dc, px, py, PixelColour<kModel>(s));
+      for (int role = 0; role < kComponents; ++role) s[role] = row[role][parts[role]->colOffset[c]];
+      const platform::COLORREF colour = PixelColour<kModel>(s);
+      if (direct) {
+        out[c] = platform::ToImagePixel(colour);
+      } else {
+        int32_t px = x + c, py = y + r;
+        Orient(px, py);
+        platform::SetPixel(dc, px, py, colour);
+      }
     }
   }
 }
