@@ -3,6 +3,8 @@
 // list; the extra bits behind a symbol as a signed value.
 #include "decoder/bit_reader.h"
 
+#include <algorithm>
+
 #include "decoder/numeric.h"
 #include "platform/host.h"
 
@@ -81,14 +83,20 @@ void TakePlainBits(int n) {
 
 }  // namespace
 
+// What FindCode finds for each next 8 bits, the shortest length first, in one
+// pass over the list per length: a DHT segment can hold thousands of tables,
+// so each must cost a few thousand steps, not 256 scans per length.
 void BuildFastCodes(const HuffEntry* entries, FastCode* fast) {
-  for (int next = 0; next < 256; ++next) {
-    fast[next] = {0, 0};
-    for (int16_t length = 1; length <= 8; ++length) {
-      if (const HuffEntry* match = FindCode(entries, next >> (8 - length), length)) {
-        fast[next] = {static_cast<uint8_t>(length), static_cast<uint8_t>(match->Value)};
-        break;
-      }
+  std::fill(fast, fast + 256, FastCode{0, 0});
+  for (int16_t length = 8; length >= 1; --length) {  // shorter codes overwrite longer ones
+    bool found[256] = {};
+    for (int e = 0; e < 256 && entries[e].Length <= length; ++e) {
+      const int32_t code = entries[e].Code;
+      if (entries[e].Length != length || code < 0 || code >= (1 << length) || found[code]) continue;
+      found[code] = true;
+      const int shift = 8 - length;
+      std::fill(fast + (code << shift), fast + ((code + 1) << shift),
+                FastCode{static_cast<uint8_t>(length), static_cast<uint8_t>(entries[e].Value)});
     }
   }
 }

@@ -1,0 +1,52 @@
+// What a decode may end with, whatever its file holds: a picture (partial is
+// fine) and at most one message box, the last event, titled "Error", holding
+// one of the decoder's own texts or the failure handler's. Shared by the
+// hostile-file tests and the fuzz target.
+#pragma once
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "platform/memory_target.h"
+
+namespace robustness {
+
+inline constexpr char kMessagePrefix[] = "message Error|";
+inline constexpr char kFailurePrefix[] = "There was an error reading the file:\\r\\n";
+
+inline bool IsDecoderMessage(const std::string& text) {
+  static const char* const kTexts[] = {
+      "This is not a valid JPEG/JFIF image.",
+      "Error getting Start Of Frame 0 Marker.",
+      "Error getting Start Of Frame 1 Marker.",
+      "Error getting Start Of Frame 2 Marker.",
+      "Error getting Huffman tables.",
+      "Error getting quantization tables.",
+      "Error getting SOS marker.",
+      "Unexpected file format.",
+      "Sampling Factors Not Supported.",
+      "Arithmetic Coding Not Supported.",
+      "Lossless JPEG Not Supported.",
+      "Hierarchical JPEG Not Supported.",
+  };
+  const std::string failure = kFailurePrefix;
+  if (text.rfind(failure, 0) == 0) return text.size() > failure.size();
+  return std::find(std::begin(kTexts), std::end(kTexts), text) != std::end(kTexts);
+}
+
+// Empty when the events are a decode's possible outcome; otherwise what is
+// wrong with them.
+inline std::string OutcomeFault(const platform::EventLog& events) {
+  const std::string prefix = kMessagePrefix;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("message ", 0) != 0) continue;
+    if (i + 1 != events.size()) return "an event follows the message: " + events[i + 1];
+    if (events[i].rfind(prefix, 0) != 0 || !IsDecoderMessage(events[i].substr(prefix.size()))) {
+      return "not one of the decoder's messages: " + events[i];
+    }
+  }
+  return {};
+}
+
+}  // namespace robustness
