@@ -2,9 +2,12 @@
 // its path to pixels painted into a picture box, band by band, yielding to the
 // window system after every band.
 //
-// Supported: sequential Huffman-coded frames (SOF0, SOF1) with 8-bit samples;
-// greyscale, and YCbCr whose luminance has a sampling product of 1, 2 or 4
-// against one block per chrominance component; restart intervals.
+// Supported: sequential Huffman-coded frames (SOF0, SOF1) and progressive
+// ones (SOF2), 8-bit samples and 8-bit quantizers; greyscale, YCbCr, RGB
+// (Adobe transform 0 or identifiers R, G, B), CMYK and YCCK (Adobe); any
+// sampling factors 1..4 whose ratios are whole, up to 10 blocks per unit;
+// interleaved and one-component scans; restart intervals; the EXIF
+// orientation. Segments are walked by their lengths; EOI ends the image.
 //
 // The arithmetic is part of the output: a direct inverse DCT over an integer
 // cosine table (each of up to 64 terms rounded on its own), colour
@@ -13,13 +16,19 @@
 //
 // Refused, each in a modal box titled "Error":
 //   "This is not a valid JPEG/JFIF image."     the file does not start FF D8
-//   "Error getting Start Of Frame 0 Marker."   (or "... 1 Marker.") not 8-bit,
-//                                              or a size above 32767
-//   "Error getting Huffman tables."            a Huffman table the store cannot hold
-//   "Error getting quantization tables."       16-bit or out-of-range tables
+//   "Error getting Start Of Frame 0 Marker."   (or "... 1 ...", "... 2 ...")
+//                                              not 8-bit, a size above 32767,
+//                                              sampling factors outside 1..4
+//   "Sampling Factors Not Supported."          ratios that are not whole, or
+//                                              more than 10 blocks per unit
+//   "Error getting Huffman tables."            a table number above 3, more
+//                                              than 256 codes
+//   "Error getting quantization tables."       16-bit quantizers, a table above 3
 //   "Error getting SOS marker."                a scan header it cannot read
-//   "Unexpected file format."                  a colour scan without its tables
-//   "Arithmetic Coding Not Supported."         SOF9 or DAC
+//   "Unexpected file format."                  a scan whose tables are not defined
+//   "Arithmetic Coding Not Supported."         SOF9..SOF11, SOF13..SOF15, DAC
+//   "Lossless JPEG Not Supported."             SOF3
+//   "Hierarchical JPEG Not Supported."         SOF5..SOF7
 //   "There was an error reading the file:"     CR LF and a description, for any
 //                                              other failure (no such file, ...)
 //
