@@ -1,0 +1,186 @@
+// Frames that come in several scans: progressive files paint exactly what
+// their sequential re-encoding by jpegtran paints (the same coefficients),
+// the scan cap holds, and the EXIF orientation turns the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/jpeg_builder.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::DecodeBytes;
+using testing_support::DecodePath;
+using testing_support::JpegFile;
+
+const std::string kCorpus = TESSALY_CORPUS;
+
+// jpegtran's lossless re-encoding of a corpus file as one sequential scan
+// (metadata copied, so the orientation stays). jpegtran comes with `make
+// test`'s packages; without it the test fails rather than skips.
+Bytes SequentialCopy(const std::string& corpusFile) {
+  const testing_support::TempFile out({});
+  const std::string command = "jpegtran -copy all '" + kCorpus + "/" + corpusFile + "' > '" + out.Path() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return testing_support::ReadFileBytes(out.Path());
+}
+
+int Messages(const platform::EventLog& events) {
+  return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                        [](const std::string& e) { return e.rfind("message", 0) == 0; }));
+}
+
+bool SamePicture(const platform::PersistentImage& a, const platform::PersistentImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {
+  const char* files[] = {
+      "generated/cjpeg/progressive_gray_testorig.jpg",       // greyscale
+      "generated/pil/exif_icc_progressive.jpg",              // 4:2:0, EXIF orientation 6
+      "generated/cjpeg/progressive_4x1_testorig.jpg",        // luminance 4x1
+      "generated/cjpeg/restart_2_progressive_testorig.jpg",  // restart intervals
+      "zune-image/test-images/weird_sampling_2.jpeg",        // chroma 2x2 and 1x1 mixed
+      "jpeg-js/cmyk-grey.jpg",                               // progressive CMYK
+      "generated/cjpeg/scans_noninterleaved_testorig.jpg",   // sequential, a scan per component
+      "generated/cjpeg/scans_reversed_testorig.jpg",         // ... in reverse order
+      "generated/cjpeg/scans_noninterleaved_restart_testorig.jpg",
+      "libjxl-testdata/flower/flower_small.q85_420_partially_interleaved.jpg",
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const auto multi = DecodePath(kCorpus + "/" + file);
+    const auto single = DecodeBytes(SequentialCopy(file));
+    EXPECT_EQ(Messages(multi.events), 0);
+    EXPECT_EQ(Messages(single.events), 0);
+    EXPECT_TRUE(SamePicture(multi.image, single.image));
+  }
+}
+
+// A one-component progressive 8x8 frame: a first DC scan with Al = 1 giving
+// the coefficient 2 x 5, then `refinements` DC refinement scans, all adding a
+// 0 bit but the last, which adds 1.
+Bytes ManyScans(int refinements) {
+  JpegFile file;
+  file.Soi().FlatDqt(0, 8).Segment(0xC4, testing_support::IdentityDht(0x00));
+  file.Sof(8, 8, {{1, 0x11, 0}}, 0xC2);
+  file.Segment(0xDA, {1, 1, 0x00, 0, 0, 0x01});
+  testing_support::BitWriter dc;
+  dc.Put(3, 8);  // DC size 3
+  dc.PutValue(5, 3);
+  file.Raw(dc.Finish());
+  for (int i = 1; i <= refinements; ++i) {
+    file.Segment(0xDA, {1, 1, 0x00, 0, 0, 0x10});
+    file.Raw(i == refinements ? Bytes{0xFF, 0x00} : Bytes{0x7F});
+  }
+  return file.Eoi().bytes();
+}
+
+TEST(MultiScan, ScansPastTheCapAreNotRead) {
+  // The DC coefficient is 10 (sample 128 + 10) or, refined, 11.
+  EXPECT_EQ(DecodeBytes(ManyScans(999)).image.Pixel(0, 0), 0xFF000000u | 139u << 16 | 139u << 8 | 139u);
+  EXPECT_EQ(DecodeBytes(ManyScans(1000)).image.Pixel(0, 0), 0xFF000000u | 138u << 16 | 138u << 8 | 138u);
+}
+
+// An APP1 EXIF segment (little-endian TIFF) whose one directory entry is
+// the orientation.
+Bytes ExifOrientation(int orientation) {
+  return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+          static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+}
+
+TEST(Orientation, TurnsThePictureAsTheTagSays) {
+  // A 16 x 16 stored picture of four 8x8 blocks, levels 1 2 / 3 4: turned,
+  // each corner of the box shows the block the orientation puts there.
+  struct Case {
+    int orientation;
+    int corners[4];  // top-left, top-right, bottom-left, bottom-right
+  };
+  const Case cases[] = {{1, {1, 2, 3, 4}}, {2, {2, 1, 4, 3}}, {3, {4, 3, 2, 1}}, {4, {3, 4, 1, 2}},
+                        {5, {1, 3, 2, 4}}, {6, {3, 1, 4, 2}}, {7, {4, 2, 3, 1}}, {8, {2, 4, 1, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    Bytes app1 = {0xFF, 0xE1};
+    const Bytes body = testing_support::WithLength(ExifOrientation(c.orientation));
+    app1.insert(app1.end(), body.begin(), body.end());
+    testing_support::FrameBuilder frame(16, 16, {{1, 0x11, 0, 0x00}}, app1);
+    for (int b = 0; b < 4; ++b) frame.Block(1);  // predictors 1, 2, 3, 4
+    const auto result = DecodeBytes(frame.Finish());
+    const auto level = [](int block) { return 0xFF000000u | (128u + static_cast<uint32_t>(block)) * 0x010101u; };
+    EXPECT_EQ(result.image.Pixel(0, 0), level(c.corners[0]));
+    EXPECT_EQ(result.image.Pixel(15, 0), level(c.corners[1]));
+    EXPECT_EQ(result.image.Pixel(0, 15), level(c.corners[2]));
+    EXPECT_EQ(result.image.Pixel(15, 15), level(c.corners[3]));
+  }
+}
+
+TEST(Orientation, TurnedBoxesTakeTheTurnedSize) {
+  for (int orientation : {5, 6, 7, 8}) {
+    Bytes app1 = {0xFF, 0xE1};
+    const Bytes body = testing_support::WithLength(ExifOrientation(orientation));
+    app1.insert(app1.end(), body.begin(), body.end());
+    testing_support::FrameBuilder frame(16, 8, {{1, 0x11, 0, 0x00}}, app1);
+    frame.Block(1);
+    frame.Block(1);
+    const auto result = DecodeBytes(frame.Finish());
+    EXPECT_EQ(result.image.Width(), 8) << orientation;
+    EXPECT_EQ(result.image.Height(), 16) << orientation;
+  }
+}
+
+TEST(Orientation, BrokenOrMissingTagsPaintAsStored) {
+  const Bytes broken[] = {
+      {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 200, 0, 0, 0},  // directory past the segment
+      {'E', 'x', 'i', 'f', 0, 0, 'M', 'I', 42, 0, 8, 0, 0, 0},    // no byte order
+      {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 9, 0},
+  };
+  for (const Bytes& exif : broken) {
+    Bytes app1 = {0xFF, 0xE1};
+    const Bytes body = testing_support::WithLength(exif);
+    app1.insert(app1.end(), body.begin(), body.end());
+    testing_support::FrameBuilder frame(16, 8, {{1, 0x11, 0, 0x00}}, app1);
+    frame.Block(1);
+    frame.Block(1);
+    const auto result = DecodeBytes(frame.Finish());
+    EXPECT_EQ(result.image.Width(), 16);
+    EXPECT_EQ(result.image.Pixel(15, 0), 0xFF000000u | 130u * 0x010101u);
+  }
+}
+
+double Psnr(const platform::PersistentImage& a, const platform::PersistentImage& b) {
+  double squared = 0;
+  for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t x = 0; x < a.Width(); ++x)
+      for (int shift : {0, 8, 16}) {
+        const double d = static_cast<double>((a.Pixel(x, y) >> shift) & 255) - ((b.Pixel(x, y) >> shift) & 255);
+        squared += d * d;
+      }
+  return 10 * std::log10(255.0 * 255.0 * 3 * a.Width() * a.Height() / std::max(squared, 1.0));
+}
+
+TEST(Orientation, TheCorpusSeriesShowsOneUprightPicture) {
+  // Each file holds the same photo, turned and coded anew, with its
+  // orientation number drawn large in the middle: upright they agree to
+  // about 22 dB; a picture left mirrored or turned gives about 10.
+  for (const char* series : {"landscape", "portrait"}) {
+    const auto upright = DecodePath(kCorpus + "/exif-samples/orientation/" + series + "_1.jpg");
+    for (int n = 2; n <= 8; ++n) {
+      SCOPED_TRACE(std::string(series) + " " + std::to_string(n));
+      const auto turned = DecodePath(kCorpus + "/exif-samples/orientation/" + series + "_" + std::to_string(n) + ".jpg");
+      ASSERT_EQ(turned.image.Width(), upright.image.Width());
+      ASSERT_EQ(turned.image.Height(), upright.image.Height());
+      EXPECT_GT(Psnr(turned.image, upright.image), 18.0);
+    }
+  }
+}
+
+}  // namespace
