@@ -84,6 +84,7 @@ class StoredScan {
         } else {
           DecodeInterleavedUnit(ux, uy);
         }
+        Reached(single ? uy / FrameComponents[ScanComps[0].Frame].V : uy);
         if (FilePos >= FileLen || guard_.Stalled(inEndOfBandRun)) return;
       }
       platform::DoEvents();
@@ -100,6 +101,8 @@ class StoredScan {
     }
     ++units_;
   }
+
+  void Reached(int32_t unitRow) { store_.rowsReached = std::max(store_.rowsReached, unitRow + 1); }
 
   void DecodeInterleavedUnit(int32_t ux, int32_t uy) {
     for (int i = 0; i < ScanComponents; ++i) {
@@ -134,10 +137,11 @@ bool EveryComponentHasDc(const FrameStore& store) {
   return true;
 }
 
-// Paints the frame unit by unit from the stored coefficients, band by band.
+// Paints the rows of units the data has reached from the stored
+// coefficients, unit by unit, band by band.
 void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform::HDC& TargetDC) {
   const UnitPlan plan = PlanFrameUnits();
-  for (int32_t uy = 0; uy < store.unitsHigh; ++uy) {
+  for (int32_t uy = 0; uy < store.rowsReached; ++uy) {
     for (int32_t ux = 0; ux < store.unitsWide; ++ux) {
       for (int i = 0; i < plan.partCount; ++i) {
         const UnitPart& part = plan.parts[i];

@@ -37,6 +37,9 @@ struct FrameStore {
   int32_t unitsHigh = 0;
   ComponentPlane planes[kMaxComponents];
   int scans = 0;
+  // Rows of units that some scan's data has reached: only those are painted,
+  // so that painting costs what the data holds, not what the frame claims.
+  int32_t rowsReached = 0;
   bool targetSized = false;
   bool painted = false;
   bool dirty = false;  // scans have arrived since the last paint

@@ -1,0 +1,141 @@
+// A decode's work grows with its file's data, not with the size its frame
+// claims: a scan stops once its data has stalled, and a frame kept for
+// several scans is painted only as far as their data reached.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "decoder/stall_guard.h"
+#include "robustness/bounded_decode.h"
+#include "support/jpeg_builder.h"
+
+namespace {
+
+using testing_support::BitWriter;
+using testing_support::Bytes;
+using testing_support::FrameBuilder;
+using testing_support::JpegFile;
+
+constexpr uint32_t kBackground = platform::kWorkspaceRgb;
+
+uint32_t Grey(int level) {
+  const uint32_t v = static_cast<uint32_t>(level);
+  return 0xFF000000u | v << 16 | v << 8 | v;
+}
+
+// The top-left pixel of unit u of a greyscale frame 64 pixels (8 units) wide.
+uint32_t UnitPixel(const platform::PersistentImage& image, int u) { return image.Pixel(u % 8 * 8, u / 8 * 8); }
+
+// A progressive greyscale frame with the identity tables (DC and AC table 0)
+// and a flat quantizer of 8, so that a block of DC predictor p paints 128 + p.
+class ProgressiveFile {
+ public:
+  ProgressiveFile(uint16_t width, uint16_t height) {
+    file_.Soi().FlatDqt(0, 8);
+    file_.Segment(0xC4, testing_support::IdentityDht(0x00)).Segment(0xC4, testing_support::IdentityDht(0x10));
+    file_.Sof(height, width, {{1, 0x11, 0}}, 0xC2);
+  }
+  // A first scan of the band ss..se (DC alone when se is 0), and its data.
+  ProgressiveFile& Scan(uint8_t ss, uint8_t se, const Bytes& data) {
+    file_.Segment(0xDA, {1, 1, 0x00, ss, se, 0}).Raw(data);
+    return *this;
+  }
+  Bytes WithEnd() { return file_.Eoi().bytes(); }
+  const Bytes& Truncated() const { return file_.bytes(); }
+
+ private:
+  JpegFile file_;
+};
+
+// A DC difference as the identity table codes it: its size, then its bits.
+void PutDc(BitWriter& bits, int diff) {
+  int size = 0;
+  while ((diff < 0 ? -diff : diff) >> size) ++size;
+  bits.Put(static_cast<uint32_t>(size), 8);
+  bits.PutValue(diff, size);
+}
+
+// One block, then a restart marker although no interval was declared: the bit
+// reader stops before it, and every later unit reads nothing.
+Bytes OneBlockThenRestartMarker() {
+  BitWriter bits;
+  PutDc(bits, 10);
+  Bytes data = bits.Finish();
+  data.insert(data.end(), {0xFF, 0xD0});
+  return data;
+}
+
+TEST(DataBounds, SequentialScanStopsOnceItsDataStalls) {
+  FrameBuilder frame(64, 4096, 1);
+  frame.Block(10);
+  frame.Marker(0);
+  const auto result = robustness::DecodeWithinBound(frame.Finish(), "stalled sequential scan");
+  // Unit 0, then the stalled units with its predictor, then nothing.
+  const int last = modJPG::kMaxStalledUnits;
+  ASSERT_LT(last, 8 * 500) << "the frame's 512 rows of units hold the stalled ones";
+  EXPECT_EQ(UnitPixel(result.image, 0), Grey(138));
+  EXPECT_EQ(UnitPixel(result.image, last), Grey(138));
+  EXPECT_EQ(UnitPixel(result.image, last + 1), kBackground);
+  EXPECT_EQ(result.image.Pixel(0, 4095), kBackground);
+}
+
+TEST(DataBounds, ProgressiveScanStopsOnceItsDataStalls) {
+  ProgressiveFile file(64, 4096);
+  file.Scan(0, 0, OneBlockThenRestartMarker());
+  const auto result = robustness::DecodeWithinBound(file.WithEnd(), "stalled progressive scan");
+  const int last = modJPG::kMaxStalledUnits;
+  ASSERT_LT(last, 8 * 500) << "the frame's 512 rows of units hold the stalled ones";
+  EXPECT_EQ(UnitPixel(result.image, 0), Grey(138));
+  EXPECT_EQ(UnitPixel(result.image, last), Grey(138));
+  // The rest of the last row reached is painted from zero coefficients.
+  EXPECT_EQ(UnitPixel(result.image, last + 1), Grey(128));
+  EXPECT_EQ(UnitPixel(result.image, (last / 8 + 1) * 8), kBackground);
+  EXPECT_EQ(result.image.Pixel(0, 4095), kBackground);
+}
+
+TEST(DataBounds, BlocksOfAnEndOfBandRunDoNotCountAsStalled) {
+  // 128 blocks in a row. After the DC scan, one AC symbol starts a run of 99
+  // blocks that read no bits (more than the stalled units allowed); block 99
+  // then gets an AC coefficient, and the rest end their band at once.
+  constexpr int kBlocks = 128, kRun = 99;
+  ASSERT_GT(kRun, modJPG::kMaxStalledUnits);
+  BitWriter dc;
+  for (int b = 0; b < kBlocks; ++b) PutDc(dc, 0);
+  BitWriter ac;
+  ac.Put(0x60, 8);  // end-of-band run of 2^6 - 1 + 6 more bits blocks after this one
+  ac.Put(kRun - 64, 6);
+  ac.Put(0x01, 8);  // run 0, size 1: coefficient 1 at zigzag position 1
+  ac.Put(1, 1);
+  for (int b = kRun; b < kBlocks; ++b) ac.Put(0x00, 8);
+  ProgressiveFile file(8 * kBlocks, 8);
+  file.Scan(0, 0, dc.Finish()).Scan(1, 63, ac.Finish());
+  const auto result = robustness::DecodeWithinBound(file.WithEnd(), "long end-of-band run");
+  const auto block = [&](int b) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) pixels.push_back(result.image.Pixel(b * 8 + x, y));
+    return pixels;
+  };
+  EXPECT_EQ(block(kRun - 1), std::vector<uint32_t>(64, Grey(128)));
+  const std::vector<uint32_t> coded = block(kRun);
+  EXPECT_NE(std::count(coded.begin(), coded.end(), coded[0]), 64) << "block 99 has its AC coefficient";
+}
+
+TEST(DataBounds, StoredFrameIsPaintedOnlyAsFarAsItsDataReached) {
+  // A progressive frame of 512 rows of units whose file ends inside the
+  // first row: three blocks with their DC, the rest of that row from zero
+  // coefficients, and nothing below it.
+  BitWriter bits;
+  for (int diff : {10, 20, 30}) PutDc(bits, diff);
+  ProgressiveFile file(64, 4096);
+  file.Scan(0, 0, bits.Finish());
+  const auto result = robustness::DecodeWithinBound(file.Truncated(), "truncated progressive frame");
+  EXPECT_EQ(UnitPixel(result.image, 0), Grey(138));
+  EXPECT_EQ(UnitPixel(result.image, 1), Grey(158));
+  EXPECT_EQ(UnitPixel(result.image, 2), Grey(188));
+  EXPECT_EQ(UnitPixel(result.image, 7), Grey(128));
+  EXPECT_EQ(UnitPixel(result.image, 8), kBackground);
+  EXPECT_EQ(result.image.Pixel(0, 4095), kBackground);
+}
+
+}  // namespace
