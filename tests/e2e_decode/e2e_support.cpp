@@ -1,13 +1,6 @@
 #include "e2e_decode/e2e_support.h"
 
-#include <sys/wait.h>
-#include <turbojpeg.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -25,8 +18,6 @@ Bytes Ppm(const RgbImage& picture) {
   ppm.insert(ppm.end(), picture.rgb.begin(), picture.rgb.end());
   return ppm;
 }
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string Describe(const uint8_t* pixel) {
   return "(" + std::to_string(pixel[0]) + ", " + std::to_string(pixel[1]) + ", " + std::to_string(pixel[2]) + ")";
@@ -67,58 +58,9 @@ RgbImage CorpusPhoto() {
 Bytes EncodeWithCjpeg(const RgbImage& picture, const std::string& options) {
   const testing_support::TempFile input(Ppm(picture), "input.ppm");
   const std::string output = input.Folder() + "/output.jpg";
-  const std::string command = "cjpeg " + options + " -outfile " + Quoted(output) + " " + Quoted(input.Path());
-  const int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : status;
-    throw Error("`" + command + "` failed (exit status " + std::to_string(code) +
-                "); cjpeg comes with libjpeg-turbo-progs, which `make test` installs");
-  }
+  oracle::RunTool("cjpeg " + options + " -outfile " + oracle::ShellQuoted(output) + " " +
+                  oracle::ShellQuoted(input.Path()));
   return testing_support::ReadFileBytes(output);
-}
-
-RgbImage DecodeWithTurbo(const Bytes& jpeg) {
-  const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), &tjDestroy);
-  if (!handle) throw Error("tjInitDecompress failed");
-  const auto size = static_cast<unsigned long>(jpeg.size());
-  int width = 0;
-  int height = 0;
-  int subsampling = 0;
-  int colourspace = 0;
-  if (tjDecompressHeader3(handle.get(), jpeg.data(), size, &width, &height, &subsampling, &colourspace) != 0) {
-    throw Error(std::string("libjpeg-turbo: ") + tjGetErrorStr2(handle.get()));
-  }
-  RgbImage image(width, height);
-  if (tjDecompress2(handle.get(), jpeg.data(), size, image.rgb.data(), width, 0, height, TJPF_RGB,
-                    TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) != 0) {
-    throw Error(std::string("libjpeg-turbo: ") + tjGetErrorStr2(handle.get()));
-  }
-  return image;
-}
-
-RgbImage DecodeWithTessaly(const Bytes& jpeg, platform::EventLog* events) {
-  testing_support::DecodeResult result = testing_support::DecodeBytes(jpeg);
-  *events = std::move(result.events);
-  const platform::PersistentImage& painted = result.image;
-  RgbImage image(painted.Width(), painted.Height());
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const uint32_t pixel = painted.Pixel(x, y);  // 0xFFRRGGBB
-      uint8_t* out = image.At(x, y);
-      out[0] = static_cast<uint8_t>(pixel >> 16);
-      out[1] = static_cast<uint8_t>(pixel >> 8);
-      out[2] = static_cast<uint8_t>(pixel);
-    }
-  }
-  return image;
-}
-
-std::string Messages(const platform::EventLog& events) {
-  std::string messages;
-  for (const std::string& line : events) {
-    if (line.starts_with("message ")) messages += line + "\n";
-  }
-  return messages;
 }
 
 size_t ScanDataStart(const Bytes& jpeg) {
@@ -137,17 +79,6 @@ int CountRestartMarkers(const Bytes& jpeg) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) ++count;
   }
   return count;
-}
-
-double Psnr(const RgbImage& a, const RgbImage& b) {
-  if (a.width != b.width || a.height != b.height) throw Error("PSNR of pictures of different sizes");
-  double squares = 0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) {
-    const double difference = static_cast<double>(a.rgb[i]) - static_cast<double>(b.rgb[i]);
-    squares += difference * difference;
-  }
-  if (squares == 0) return std::numeric_limits<double>::infinity();
-  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.rgb.size()) / squares);
 }
 
 testing::AssertionResult SameImage(const RgbImage& expected, const RgbImage& actual) {
