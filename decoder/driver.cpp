@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "decoder/frame_store.h"
+#include "decoder/limits.h"
 #include "decoder/stages.h"
 #include "platform/host.h"
 
@@ -312,6 +313,20 @@ void ReleaseArrays() {
   Quotients.reset();
   Defined.reset();
   Store.reset();
+}
+
+int64_t MaxPictureArea() {
+  const int64_t pages = ::sysconf(_SC_PHYS_PAGES);
+  const int64_t pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return kMaxPictureArea;
+  return std::min(kMaxPictureArea, pages * pageSize / 2 / 4);
+}
+
+void RefusePictureTooLarge() {
+  const int64_t limit = MaxPictureArea();
+  if (int64_t{ImgWidth} * ImgHeight <= limit) return;
+  throw std::runtime_error("The picture is too large (" + FrameSizeText() + "; the limit is " +
+                           std::to_string(limit / 1'000'000) + " megapixels)");
 }
 
 void LoadJPG(const std::string& Path, platform::PictureBox& Target) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <string>
 
+#include "decoder/limits.h"
 #include "decoder/painting.h"
 #include "decoder/stall_guard.h"
 #include "platform/host.h"
@@ -22,6 +24,7 @@ int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 // = 13 x 9, and 7 x 5 blocks per chrominance component, all of which a scan
 // of its own covers (50 x 34 samples).
 std::unique_ptr<FrameStore> MakeStore() {
+  RefusePictureTooLarge();
   auto store = std::make_unique<FrameStore>();
   const int32_t hMax = MaxH(), vMax = MaxV();
   store->unitsWide = CeilDiv(ImgWidth, 8 * hMax);
@@ -37,13 +40,16 @@ std::unique_ptr<FrameStore> MakeStore() {
     coefficients += int64_t{plane.blocksWide} * plane.blocksHigh * 64;
   }
   if (coefficients > kMaxStoredCoefficients) {
-    throw std::runtime_error("The picture is too large to decode in several scans (" + std::to_string(ImgWidth) +
-                             " x " + std::to_string(ImgHeight) + " pixels)");
+    throw std::runtime_error("The picture is too large to decode in several scans (" + FrameSizeText() + ")");
   }
-  for (int16_t i = 0; i < KnownComponents(); ++i) {
-    ComponentPlane& plane = store->planes[i];
-    plane.blocks = std::make_unique<int16_t[][8][8]>(static_cast<size_t>(plane.blocksWide) *
-                                                     static_cast<size_t>(plane.blocksHigh));
+  try {
+    for (int16_t i = 0; i < KnownComponents(); ++i) {
+      ComponentPlane& plane = store->planes[i];
+      plane.blocks = std::make_unique<int16_t[][8][8]>(static_cast<size_t>(plane.blocksWide) *
+                                                       static_cast<size_t>(plane.blocksHigh));
+    }
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Not enough memory to decode a picture of " + FrameSizeText() + " in several scans");
   }
   return store;
 }

@@ -32,6 +32,22 @@
 //   "There was an error reading the file:"     CR LF and a description, for any
 //                                              other failure (no such file, ...)
 //
+// Limits, each refused through the failure handler with the description shown:
+//   a file over 2 GiB                     "The file is too large (N bytes;
+//                                         the limit is 2 GiB)"
+//   a frame above MaxPictureArea()        "The picture is too large (W x H
+//                                         pixels; the limit is N megapixels)"
+//   a frame kept for several scans with   "The picture is too large to decode
+//   more than 512 Mi coefficients         in several scans (W x H pixels)"
+//   memory that cannot be had             "Not enough memory for a picture of
+//                                         W x H pixels" (or "... to decode a
+//                                         picture of W x H pixels in several
+//                                         scans")
+// Work is bounded by the file's data, not by the size its frame claims: a
+// scan stops after 64 units in a row that took no byte from the file (a bit
+// reader stopped before a marker), a frame stops after 1000 scans, and a frame
+// kept for several scans is painted only as far as their data reached.
+//
 // LoadJPG never lets a failure escape and never writes to disk.
 #pragma once
 
@@ -58,5 +74,9 @@ struct HuffEntry {
 // has ended; every problem has been reported in a message box by then. May let
 // platform::ProgramEnd pass when the program ends during a yield.
 void LoadJPG(const std::string& Path, platform::PictureBox& Target);
+
+// The largest frame, in pixels, that LoadJPG paints: 500 megapixels, or less
+// where half of the machine's memory cannot hold its picture box.
+int64_t MaxPictureArea();
 
 }  // namespace modJPG

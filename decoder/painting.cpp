@@ -1,7 +1,10 @@
 #include "decoder/painting.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
+#include "decoder/limits.h"
 #include "decoder/numeric.h"
 #include "platform/host.h"
 
@@ -179,11 +182,16 @@ UnitPlan PlanFrameUnits() {
 }
 
 void SizeTarget(platform::PictureBox& Target) {
+  RefusePictureTooLarge();
   const bool turned = Orientation >= 5 && Orientation <= 8;
   Target.SetLeft(0);
   Target.SetTop(0);
-  Target.SetWidth(turned ? ImgHeight : ImgWidth);
-  Target.SetHeight(turned ? ImgWidth : ImgHeight);
+  try {
+    Target.SetWidth(turned ? ImgHeight : ImgWidth);
+    Target.SetHeight(turned ? ImgWidth : ImgHeight);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Not enough memory for a picture of " + FrameSizeText());
+  }
 }
 
 namespace {
