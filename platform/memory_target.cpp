@@ -1,14 +1,10 @@
 #include "platform/memory_target.h"
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
 namespace platform {
 namespace {
-
-// Sizes are whole pixels; a fractional size is rounded as the toolkit would.
-int32_t WholePixels(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -22,44 +18,19 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
-MemoryPictureBox::MemoryPictureBox(EventLog* log)
-    : log_(log), image_(21, 21, kWorkspaceRgb), hdc_(CreateDeviceContext(&image_)) {}
-
-MemoryPictureBox::~MemoryPictureBox() { ReleaseDeviceContext(hdc_); }
-
-void MemoryPictureBox::SetLeft(float value) {
-  left_ = value;
-  LogMove();
-}
-
-void MemoryPictureBox::SetTop(float value) {
-  top_ = value;
-  LogMove();
-}
-
-void MemoryPictureBox::SetWidth(float value) {
-  image_.Resize(WholePixels(value), image_.Height());
-  LogSize();
-}
-
-void MemoryPictureBox::SetHeight(float value) {
-  image_.Resize(image_.Width(), WholePixels(value));
-  LogSize();
-}
-
 void MemoryPictureBox::Refresh() {
   if (log_ != nullptr) log_->push_back("refresh");
 }
 
-void MemoryPictureBox::LogMove() {
+void MemoryPictureBox::Moved() {
   if (log_ != nullptr) {
-    log_->push_back("move " + std::to_string(WholePixels(left_)) + " " + std::to_string(WholePixels(top_)));
+    log_->push_back("move " + std::to_string(WholePixels(Left())) + " " + std::to_string(WholePixels(Top())));
   }
 }
 
-void MemoryPictureBox::LogSize() {
+void MemoryPictureBox::Sized() {
   if (log_ != nullptr) {
-    log_->push_back("size " + std::to_string(image_.Width()) + " " + std::to_string(image_.Height()));
+    log_->push_back("size " + std::to_string(Image().Width()) + " " + std::to_string(Image().Height()));
   }
 }
 

@@ -12,45 +12,26 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/persistent_image.h"
-#include "platform/picture_box.h"
+#include "platform/persistent_picture_box.h"
 
 namespace platform {
 
 using EventLog = std::vector<std::string>;
 
-class MemoryPictureBox : public PictureBox {
+class MemoryPictureBox : public PersistentPictureBox {
  public:
   // Starts at (0, 0), 21 x 21 pixels, like the viewer's Picture1.
-  explicit MemoryPictureBox(EventLog* log);
-  ~MemoryPictureBox() override;
-  MemoryPictureBox(const MemoryPictureBox&) = delete;
-  MemoryPictureBox& operator=(const MemoryPictureBox&) = delete;
+  explicit MemoryPictureBox(EventLog* log) : PersistentPictureBox(0, 0, 21, 21), log_(log) {}
 
-  float Left() const override { return left_; }
-  float Top() const override { return top_; }
-  float Width() const override { return static_cast<float>(image_.Width()); }
-  float Height() const override { return static_cast<float>(image_.Height()); }
-  void SetLeft(float value) override;
-  void SetTop(float value) override;
-  void SetWidth(float value) override;
-  void SetHeight(float value) override;
   void Refresh() override;
-  HDC hdc() override { return hdc_; }
-
   // Fills the persistent image with the background colour.
-  void Clear() { image_.Clear(); }
-  const PersistentImage& Image() const { return image_; }
+  void Clear() { MutableImage().Clear(); }
 
  private:
-  void LogMove();
-  void LogSize();
+  void Moved() override;
+  void Sized() override;
 
   EventLog* log_;
-  PersistentImage image_;
-  HDC hdc_;
-  float left_ = 0;
-  float top_ = 0;
 };
 
 class RecordingHost : public Host {

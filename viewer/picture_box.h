@@ -6,33 +6,20 @@
 
 #include <QWidget>
 
-#include "platform/persistent_image.h"
-#include "platform/picture_box.h"
+#include "platform/persistent_picture_box.h"
 
 namespace viewer {
 
-class PictureBoxWidget : public QWidget, public platform::PictureBox {
+class PictureBoxWidget : public QWidget, public platform::PersistentPictureBox {
   Q_OBJECT
 
  public:
   // Starts at (left, top) with a size of width x height pixels, cleared.
   PictureBoxWidget(QWidget* parent, int left, int top, int width, int height);
-  ~PictureBoxWidget() override;
 
-  float Left() const override { return left_; }
-  float Top() const override { return top_; }
-  float Width() const override { return static_cast<float>(image_.Width()); }
-  float Height() const override { return static_cast<float>(image_.Height()); }
-  void SetLeft(float value) override;
-  void SetTop(float value) override;
-  void SetWidth(float value) override;
-  void SetHeight(float value) override;
   void Refresh() override;
-  platform::HDC hdc() override { return hdc_; }
-
   // Screen and persistent image take the background colour.
   void Clear();
-  const platform::PersistentImage& Image() const { return image_; }
 
  signals:
   void MouseDown(float x, float y);
@@ -46,14 +33,10 @@ class PictureBoxWidget : public QWidget, public platform::PictureBox {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The widget sits on the nearest whole pixel of the position as set.
+  void Moved() override { PlaceWidget(); }
+  void Sized() override { PlaceWidget(); }
   void PlaceWidget();
-
-  platform::PersistentImage image_;
-  platform::HDC hdc_;
-  // Positions are kept as set, fractions included; the widget itself sits on
-  // the nearest whole pixel.
-  float left_;
-  float top_;
 };
 
 }  // namespace viewer
