@@ -283,7 +283,7 @@ void Decode(const std::string& Path, platform::PictureBox& Target) {
 }  // namespace
 
 void MakeArrays() {
-  UnitBlocks = std::make_unique<Block[]>(kMaxUnitBlocks);
+  UnitBlocks = std::make_unique<Block[]>(kMaxFrameUnitBlocks);
   QuantTables = std::make_unique<int16_t[][8][8]>(kTableSlots);
   DCTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
   ACTables = std::make_unique<HuffEntry[][256]>(kTableSlots);

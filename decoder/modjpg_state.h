@@ -15,6 +15,9 @@ inline constexpr int kTableSlots = 4;
 inline constexpr int kMaxComponents = 4;
 // Blocks in one unit of an interleaved scan: the format's limit.
 inline constexpr int kMaxUnitBlocks = 10;
+// Blocks in one unit of a frame painted from the frame store: each
+// component's H x V blocks, which no scan header limits, up to 4 x 4 each.
+inline constexpr int kMaxFrameUnitBlocks = kMaxComponents * 16;
 
 // One component of the frame header: identifier, sampling factors (1..4)
 // and quantization table.
@@ -68,7 +71,7 @@ extern uint8_t ZigZagPos;
 // --- Live for one decode: made zero-filled at the start of LoadJPG and freed
 // by its release step.
 
-extern std::unique_ptr<Block[]> UnitBlocks;           // [kMaxUnitBlocks], in decoding order
+extern std::unique_ptr<Block[]> UnitBlocks;           // [kMaxFrameUnitBlocks], in decoding order
 extern std::unique_ptr<int16_t[][8][8]> QuantTables;  // [table][row][column], natural order
 extern std::unique_ptr<HuffEntry[][256]> DCTables;    // [table][entry]
 extern std::unique_ptr<HuffEntry[][256]> ACTables;

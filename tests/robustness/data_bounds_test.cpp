@@ -7,53 +7,22 @@
 
 #include "decoder/stall_guard.h"
 #include "robustness/bounded_decode.h"
+#include "robustness/progressive_file.h"
 #include "support/jpeg_builder.h"
 
 namespace {
 
+using robustness::Grey;
+using robustness::ProgressiveFile;
+using robustness::PutDc;
 using testing_support::BitWriter;
 using testing_support::Bytes;
 using testing_support::FrameBuilder;
-using testing_support::JpegFile;
 
 constexpr uint32_t kBackground = platform::kWorkspaceRgb;
 
-uint32_t Grey(int level) {
-  const uint32_t v = static_cast<uint32_t>(level);
-  return 0xFF000000u | v << 16 | v << 8 | v;
-}
-
 // The top-left pixel of unit u of a greyscale frame 64 pixels (8 units) wide.
 uint32_t UnitPixel(const platform::PersistentImage& image, int u) { return image.Pixel(u % 8 * 8, u / 8 * 8); }
-
-// A progressive greyscale frame with the identity tables (DC and AC table 0)
-// and a flat quantizer of 8, so that a block of DC predictor p paints 128 + p.
-class ProgressiveFile {
- public:
-  ProgressiveFile(uint16_t width, uint16_t height) {
-    file_.Soi().FlatDqt(0, 8);
-    file_.Segment(0xC4, testing_support::IdentityDht(0x00)).Segment(0xC4, testing_support::IdentityDht(0x10));
-    file_.Sof(height, width, {{1, 0x11, 0}}, 0xC2);
-  }
-  // A first scan of the band ss..se (DC alone when se is 0), and its data.
-  ProgressiveFile& Scan(uint8_t ss, uint8_t se, const Bytes& data) {
-    file_.Segment(0xDA, {1, 1, 0x00, ss, se, 0}).Raw(data);
-    return *this;
-  }
-  Bytes WithEnd() { return file_.Eoi().bytes(); }
-  const Bytes& Truncated() const { return file_.bytes(); }
-
- private:
-  JpegFile file_;
-};
-
-// A DC difference as the identity table codes it: its size, then its bits.
-void PutDc(BitWriter& bits, int diff) {
-  int size = 0;
-  while ((diff < 0 ? -diff : diff) >> size) ++size;
-  bits.Put(static_cast<uint32_t>(size), 8);
-  bits.PutValue(diff, size);
-}
 
 // One block, then a restart marker although no interval was declared: the bit
 // reader stops before it, and every later unit reads nothing.
