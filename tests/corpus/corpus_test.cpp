@@ -15,6 +15,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus/catalog.h"
@@ -31,11 +32,6 @@ constexpr double kPsnrFloor = 30;
 // Pixels decoded by one paint test: some tens of seconds under the
 // sanitizers.
 constexpr long long kShardArea = 24'000'000;
-
-// A file above this many pixels takes minutes and gigabytes under the
-// sanitizers; such files have tests of their own in CorpusLargePaints, which
-// CMakeLists.txt registers in the plain build only.
-constexpr long long kLargeArea = 200'000'000;
 
 const std::vector<CatalogRow>& Selection() {
   static const std::vector<CatalogRow> selection = [] {
@@ -142,14 +138,14 @@ std::vector<std::vector<CatalogRow>> SplitByArea(const std::vector<CatalogRow>& 
   return parts;
 }
 
-// The files expected to paint like libjpeg-turbo, large or not, by source
-// folder and split by area.
-std::vector<Group> PaintGroups(bool large) {
+// The files expected to paint like libjpeg-turbo, by source folder and split
+// by area.
+std::vector<Group> PaintGroups() {
   std::map<std::string, std::vector<CatalogRow>> byFolder;
   for (const CatalogRow& row : Selection()) {
     const Expectation expectation = Expect(row);
     const bool paints = !expectation.refusal && !expectation.belowFloor;
-    if (paints && (row.Area() > kLargeArea) == large) byFolder[SourceFolder(row.path)].push_back(row);
+    if (paints) byFolder[SourceFolder(row.path)].push_back(row);
   }
   std::vector<Group> groups;
   for (const auto& [folder, files] : byFolder) {
@@ -192,7 +188,10 @@ std::vector<RuleGroup<Rule>> RuleGroups(std::span<const Rule> rules, const Rule*
 
 // ---- The tests ---------------------------------------------------------------
 
-void ExpectPaintsLikeTurbo(const Group& group) {
+class CorpusPaints : public testing::TestWithParam<Group> {};
+
+TEST_P(CorpusPaints, MatchesLibjpegTurbo) {
+  const Group& group = GetParam();
   std::string failures;
   int failing = 0;
   for (const CatalogRow& row : group.files) {
@@ -205,17 +204,7 @@ void ExpectPaintsLikeTurbo(const Group& group) {
                         << "libjpeg-turbo's size and at least " << kPsnrFloor << " dB against it:" << failures;
 }
 
-class CorpusPaints : public testing::TestWithParam<Group> {};
-
-TEST_P(CorpusPaints, MatchesLibjpegTurbo) { ExpectPaintsLikeTurbo(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Catalog, CorpusPaints, testing::ValuesIn(PaintGroups(false)), GroupName);
-
-class CorpusLargePaints : public testing::TestWithParam<Group> {};
-
-TEST_P(CorpusLargePaints, MatchesLibjpegTurbo) { ExpectPaintsLikeTurbo(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Catalog, CorpusLargePaints, testing::ValuesIn(PaintGroups(true)), GroupName);
+INSTANTIATE_TEST_SUITE_P(Catalog, CorpusPaints, testing::ValuesIn(PaintGroups()), GroupName);
 
 class CorpusRefusals : public testing::TestWithParam<RuleGroup<Refusal>> {};
 
