@@ -52,8 +52,7 @@ using SignedLanes = int16_t __attribute__((vector_size(32)));
 // 64 samples. With t = 64q + r (0 <= r < 64) the rounded term is q, plus 1
 // when r > 32, or r = 32 and q odd: q + (r + 31 + (q & 1)) / 64, which never
 // overflows. t = 800: q 12, r 32, q even -> 12; t = 96: q 1, r 32 -> 2.
-__attribute__((target_clones("avx2", "default"))) void AddTerms(Lanes (&sums)[4], int16_t value,
-                                                                  const int16_t* products) {
+inline void AddTerms(Lanes (&sums)[4], int16_t value, const int16_t* products) {
   const Lanes v = __builtin_convertvector(SignedLanes{} + value, Lanes);
   for (int i = 0; i < 4; ++i) {
     Lanes p;
@@ -74,7 +73,10 @@ __attribute__((target_clones("avx2", "default"))) void AddTerms(Lanes (&sums)[4]
 // exact transform gives 142.2. Wrapping sums do not depend on their order, so
 // each coefficient adds its terms to all 64 samples at once; a block with
 // only a DC coefficient is one term, the same for every sample.
-void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out) {
+// Built for AVX2 and for plain x86-64; the loader picks one once.
+__attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coefficients& c,
+                                                                      const int16_t (&quant)[8][8],
+                                                                      int16_t levelShift, Block& out) {
   Lanes sums[4] = {};
   int coded = 0;
   int16_t dc = 0;

@@ -54,15 +54,14 @@ inline double RoundHalfEvenFast(double v) {
   return (v + kShift) - kShift;
 }
 
-}  // namespace
-
 // YCbCrToRGB rounds (7 Cr) / 5 + Y, (Y - (7 Cb) / 20) - (18 Cr) / 25 and
 // (40 Cb) / 23 + Y, each computed in doubles. The exact values of the first
 // and last have fifths and 23rds for fractions, never a half, and lie at
 // least 1/46 from one, while the doubles are within 1e-11 of them: so red is
 // exactly Y + round((7 Cr) / 5), blue Y + round((40 Cb) / 23). Green can be
 // an exact tie (96.5 for Y 100, Cb 10, Cr 0), so it is computed as written.
-void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& green, int32_t& blue) {
+__attribute__((always_inline)) inline void ConvertInline(int16_t y, int16_t cb, int16_t cr, int32_t& red,
+                                                          int32_t& green, int32_t& blue) {
   if (cb < -kQuotientRange || cb >= kQuotientRange || cr < -kQuotientRange || cr >= kQuotientRange) {
     int16_t r = 0, g = 0, b = 0;
     YCbCrToRGB(y, cb, cr, r, g, b);
@@ -75,6 +74,12 @@ void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& gree
   blue = Level(y + q.blueOffset[icb]);
   const double luma = y;
   green = Level(static_cast<int32_t>(RoundHalfEvenFast((luma - q.cb7over20[icb]) - q.cr18over25[icr])));
+}
+
+}  // namespace
+
+void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& green, int32_t& blue) {
+  ConvertInline(y, cb, cr, red, green, blue);
 }
 
 namespace {
@@ -92,7 +97,7 @@ platform::COLORREF PixelColour(const int16_t (&s)[kMaxComponents]) {
     return Colour(InkTimesBlack(Level(s[0]), k), InkTimesBlack(Level(s[1]), k), InkTimesBlack(Level(s[2]), k));
   } else {
     int32_t red = 0, green = 0, blue = 0;
-    ConvertYCbCr(s[0], s[1], s[2], red, green, blue);
+    ConvertInline(s[0], s[1], s[2], red, green, blue);
     if constexpr (kModel == ColourModel::YCbCr) return Colour(red, green, blue);
     // YCCK: the conversion gives the complement of the stored inks.
     const int32_t k = Level(s[3]);
