@@ -57,8 +57,11 @@ const HuffEntry* FindCode(const HuffEntry* entries, int32_t code, int16_t length
 // CurByte must not be 0xFF (the second is loaded when the first is used up).
 // It then holds BitPos + 1 + 8 plain bits.
 int PlainBitsAhead() {
-  if (ByteAt(FilePos) == 0xFF || ByteAt(FilePos + 1) == 0xFF) return 0;
-  return BitPos + 1 + 8;
+  const uint32_t at = static_cast<uint32_t>(FilePos);
+  const uint32_t end = static_cast<uint32_t>(FileLen) + static_cast<uint32_t>(kZeroTail);
+  const bool plain = at + 1u < end ? FileBytes[at] != 0xFF && FileBytes[at + 1u] != 0xFF
+                                   : ByteAt(FilePos) != 0xFF && ByteAt(FilePos + 1) != 0xFF;
+  return plain ? BitPos + 1 + 8 : 0;
 }
 
 // The next n plain bits (n <= PlainBitsAhead()), not taken yet.
@@ -70,14 +73,17 @@ int32_t PeekPlainBits(int n) {
 // Takes n plain bits, loading bytes as GetBit does: as soon as the last bit
 // of CurByte is taken.
 void TakePlainBits(int n) {
-  while (n > 0) {
-    const int take = n < BitPos + 1 ? n : BitPos + 1;
-    n -= take;
-    BitPos = static_cast<int16_t>(BitPos - take);
-    if (BitPos < 0) {
-      CurByte = ReadByte();
-      BitPos = 7;
-    }
+  const int left = BitPos + 1;
+  if (n < left) {
+    BitPos = static_cast<int16_t>(BitPos - n);
+    return;
+  }
+  n -= left;  // 0..8 bits of the next byte
+  CurByte = ReadByte();
+  BitPos = static_cast<int16_t>(7 - n);
+  if (BitPos < 0) {
+    CurByte = ReadByte();
+    BitPos = 7;
   }
 }
 
