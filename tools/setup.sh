@@ -5,7 +5,8 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev)
-test_packages=(libgtest-dev libturbojpeg0-dev libjpeg-turbo-progs xvfb xdotool imagemagick x11-utils xauth)
+test_packages=(libgtest-dev libturbojpeg0-dev libjpeg-turbo-progs xvfb xdotool imagemagick x11-utils xauth
+               clang libclang-rt-14-dev valgrind)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-}" = "test" ]; then wanted+=("${test_packages[@]}"); fi
