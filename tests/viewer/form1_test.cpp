@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QTimer>
 
 #include "support/decode_harness.h"
@@ -217,14 +216,8 @@ TEST_F(Form1Test, OpenPaintsAJpegBandByBand) {
   EXPECT_TRUE(RowsMatch(box.Image(), expected.image, 0, expected.image.Height()));
 }
 
-// Sends a mouse event to Picture1 at a position relative to it.
-void Mouse(QWidget& target, QEvent::Type type, QPointF at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(&target, &event);
-}
-
 TEST_F(Form1Test, DraggingPansAndResizingReclamps) {
+  using viewer_testing::Mouse;
   form.show();
   QApplication::processEvents();
   PictureBoxWidget& box = Picture1();

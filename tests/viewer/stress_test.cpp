@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -36,12 +35,7 @@ class ModalAboutHost : public viewer_testing::ScriptedHost {
 
 QAction* Item(Form1& form, const char* name) { return form.findChild<QAction*>(name); }
 PictureBoxWidget& Picture1(Form1& form) { return *form.findChild<PictureBoxWidget*>("Picture1"); }
-
-void Mouse(QWidget& target, QEvent::Type type, QPointF at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(&target, &event);
-}
+using viewer_testing::Mouse;
 
 // One drag of Picture1: a panning move, then the move that re-anchors.
 void Drag(Form1& form, int band) {

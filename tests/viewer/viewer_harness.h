@@ -1,9 +1,11 @@
 // Stand-ins for the human at the desktop: a host whose message boxes and
 // bell are recorded (its yield is the real one), an Open dialog that answers
-// with a path or a cancel, and the program's event loop to run handlers from.
+// with a path or a cancel, mouse events, and the program's event loop to run
+// handlers from.
 #pragma once
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -62,6 +64,14 @@ class ScriptedChooser : public viewer::FileChooser {
   QString title;
   QStringList filters;
 };
+
+// Sends a mouse event to target at a position relative to it, the left
+// button held until the release.
+inline void Mouse(QWidget& target, QEvent::Type type, QPointF at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(&target, &event);
+}
 
 // Runs body from the application's event loop, where the program's handlers
 // run; returns when body has ended the program through host, or right after
