@@ -1,13 +1,15 @@
 // What a decode may end with, whatever its file holds: a picture (partial is
-// fine) and at most one message box, the last event, titled "Error", holding
-// one of the decoder's own texts or the failure handler's. Shared by the
-// hostile-file tests and the fuzz target.
+// fine) no larger than the picture-area limit, and at most one message box,
+// the last event, titled "Error", holding one of the decoder's own texts or
+// the failure handler's. Shared by the hostile-file tests and the fuzz target.
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
+#include "decoder/jpg.h"
 #include "platform/memory_target.h"
 
 namespace robustness {
@@ -40,6 +42,11 @@ inline bool IsDecoderMessage(const std::string& text) {
 inline std::string OutcomeFault(const platform::EventLog& events) {
   const std::string prefix = kMessagePrefix;
   for (size_t i = 0; i < events.size(); ++i) {
+    long long width = 0, height = 0;
+    if (std::sscanf(events[i].c_str(), "size %lld %lld", &width, &height) == 2 &&
+        width * height > modJPG::MaxPictureArea()) {
+      return "a picture box above the limit: " + events[i];
+    }
     if (events[i].rfind("message ", 0) != 0) continue;
     if (i + 1 != events.size()) return "an event follows the message: " + events[i + 1];
     if (events[i].rfind(prefix, 0) != 0 || !IsDecoderMessage(events[i].substr(prefix.size()))) {
