@@ -67,9 +67,29 @@ void DecodeStoredBlock(Coefficients& c, int i, int16_t (&pred)[kMaxComponents], 
   }
 }
 
-// The scan's units in order, with restart intervals between them. A scan of
-// one component walks that component's own blocks; an interleaved scan walks
-// the frame's units, each holding H x V blocks of every scan component.
+// The units a scan walks: a scan of one component walks that component's
+// own blocks; an interleaved scan walks the frame's units, each holding H x V
+// blocks of every scan component.
+struct ScanExtent {
+  int32_t wide, high;
+  int32_t blocksPerUnit;
+  int64_t Blocks() const { return int64_t{wide} * high * blocksPerUnit; }
+};
+
+ScanExtent ExtentOf(const FrameStore& store) {
+  if (ScanComponents == 1) {
+    const ComponentPlane& plane = store.planes[ScanComps[0].Frame];
+    return {plane.scanBlocksWide, plane.scanBlocksHigh, 1};
+  }
+  int32_t blocks = 0;
+  for (int i = 0; i < ScanComponents; ++i) {
+    const FrameComponent& c = FrameComponents[ScanComps[i].Frame];
+    blocks += c.H * c.V;
+  }
+  return {store.unitsWide, store.unitsHigh, blocks};
+}
+
+// The scan's units in order, with restart intervals between them.
 class StoredScan {
  public:
   explicit StoredScan(FrameStore& store) : store_(store) {}
@@ -79,10 +99,9 @@ class StoredScan {
   void Run() {
     const bool single = ScanComponents == 1;
     ComponentPlane& first = store_.planes[ScanComps[0].Frame];
-    const int32_t wide = single ? first.scanBlocksWide : store_.unitsWide;
-    const int32_t high = single ? first.scanBlocksHigh : store_.unitsHigh;
-    for (int32_t uy = 0; uy < high; ++uy) {
-      for (int32_t ux = 0; ux < wide; ++ux) {
+    const ScanExtent extent = ExtentOf(store_);
+    for (int32_t uy = 0; uy < extent.high; ++uy) {
+      for (int32_t ux = 0; ux < extent.wide; ++ux) {
         NextUnit();
         const bool inEndOfBandRun = eobRun_ > 0;
         if (single) {
@@ -178,6 +197,8 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
   if (!Store) Store = MakeStore();
   FrameStore& store = *Store;
   if (++store.scans > kMaxScans) return false;
+  store.scanBlocks += ExtentOf(store).Blocks();
+  if (store.scanBlocks > kMaxScanBlocks) return false;
   for (int i = 0; i < ScanComponents; ++i) LatchQuantTable(ScanComps[i].Frame);
   PrimeBitReader();
   if (FilePos >= FileLen) return true;

@@ -11,9 +11,14 @@
 
 namespace modJPG {
 
-// Guards against files built to take minutes or all memory: scans per
-// frame, and stored coefficients (512 Mi of them is 1 GiB).
+// Guards against files built to take hours or all memory: scans per frame;
+// the blocks that a frame's scans visit together, since a scan visits every
+// block of its components however few bytes it holds (an end-of-band run
+// covers 32767 blocks in a few bits): 2^28 is 34 scans of a 500-megapixel
+// greyscale frame, four to six times what real files of that size visit;
+// and stored coefficients (512 Mi of them is 1 GiB).
 inline constexpr int kMaxScans = 1000;
+inline constexpr int64_t kMaxScanBlocks = int64_t{1} << 28;
 inline constexpr int64_t kMaxStoredCoefficients = int64_t{512} << 20;
 
 struct ComponentPlane {
@@ -37,6 +42,7 @@ struct FrameStore {
   int32_t unitsHigh = 0;
   ComponentPlane planes[kMaxComponents];
   int scans = 0;
+  int64_t scanBlocks = 0;  // blocks the scans so far visit
   // Rows of units that some scan's data has reached: only those are painted,
   // so that painting costs what the data holds, not what the frame claims.
   int32_t rowsReached = 0;
@@ -51,7 +57,7 @@ bool ScanNeedsStore();
 
 // Decodes the current scan into the store (made on first use), and paints
 // the frame once every component has its DC. False when the frame has
-// reached its cap of scans: the scan was not read.
+// reached its cap of scans or of scan blocks: the scan was not read.
 bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC);
 
 // Paints the stored frame again if scans have arrived since it was painted.

@@ -45,8 +45,9 @@
 //                                         scans")
 // Work is bounded by the file's data, not by the size its frame claims: a
 // scan stops after 64 units in a row that took no byte from the file (a bit
-// reader stopped before a marker), a frame stops after 1000 scans, and a frame
-// kept for several scans is painted only as far as their data reached.
+// reader stopped before a marker); a frame kept for several scans reads at
+// most 1000 of them, which together visit at most 2^28 blocks, and is painted
+// only as far as their data reached.
 //
 // LoadJPG never lets a failure escape and never writes to disk.
 #pragma once

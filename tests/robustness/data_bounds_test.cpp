@@ -1,10 +1,12 @@
 // A decode's work grows with its file's data, not with the size its frame
-// claims: a scan stops once its data has stalled, and a frame kept for
-// several scans is painted only as far as their data reached.
+// claims: a scan stops once its data has stalled, a frame's scans visit a
+// bounded number of blocks, and a frame kept for several scans is painted
+// only as far as their data reached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "decoder/frame_store.h"
 #include "decoder/stall_guard.h"
 #include "robustness/bounded_decode.h"
 #include "robustness/progressive_file.h"
@@ -105,6 +107,32 @@ TEST(DataBounds, StoredFrameIsPaintedOnlyAsFarAsItsDataReached) {
   EXPECT_EQ(UnitPixel(result.image, 7), Grey(128));
   EXPECT_EQ(UnitPixel(result.image, 8), kBackground);
   EXPECT_EQ(result.image.Pixel(0, 4095), kBackground);
+}
+
+// Progressive DC scans of an 8192 x 4200 greyscale frame (1024 x 525
+// blocks), each coding one difference, 10 in odd scans and 20 in even ones,
+// and then stalling at a restart marker: cheap to decode, but each visits
+// every block of the frame as far as the budget of scan blocks goes.
+Bytes ManyStalledScans(int count) {
+  ProgressiveFile file(8192, 4200);
+  for (int k = 1; k <= count; ++k) {
+    BitWriter bits;
+    PutDc(bits, k % 2 == 1 ? 10 : 20);
+    Bytes data = bits.Finish();
+    data.insert(data.end(), {0xFF, 0xD0});
+    file.Scan(0, 0, data);
+  }
+  return file.WithEnd();
+}
+
+TEST(DataBounds, ScansStopOnceTheyHaveVisitedTheirBudgetOfBlocks) {
+  const int read = static_cast<int>(modJPG::kMaxScanBlocks / (1024 * 525));
+  ASSERT_LT(read, modJPG::kMaxScans) << "the budget, not the cap of scans, stops these";
+  const auto level = [](int scans) { return Grey(128 + (scans % 2 == 1 ? 10 : 20)); };
+  for (int scans : {read - 1, read, read + 1}) {
+    const auto result = robustness::DecodeWithinBound(ManyStalledScans(scans), std::to_string(scans) + " scans");
+    EXPECT_EQ(result.image.Pixel(0, 0), level(std::min(scans, read))) << scans << " scans";
+  }
 }
 
 }  // namespace
