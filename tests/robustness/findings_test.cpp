@@ -1,7 +1,10 @@
 // Bugs the fuzzer found, each pinned twice: by the file it found (kept in
-// findings/, a few hundred bytes each) and by a handcrafted file that shows
-// the fault plainly.
+// findings/, a few hundred bytes each, or read in place when it was a corpus
+// seed) and by a handcrafted file that shows the fault plainly (here, or in
+// the hostile-file table).
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "robustness/bounded_decode.h"
 #include "robustness/progressive_file.h"
@@ -15,25 +18,32 @@ using testing_support::BitWriter;
 using testing_support::Bytes;
 
 struct Finding {
-  const char* file;
+  std::string path;
   const char* fault;    // what went wrong before the fix
   const char* message;  // the message box the file now ends with, "" for none
 };
 
+std::string Kept(const char* file) { return std::string(TESSALY_FINDINGS) + "/" + file; }
+std::string InCorpus(const char* file) { return std::string(TESSALY_CORPUS) + "/" + file; }
+
 const Finding kFindings[] = {
-    {"frame_unit_of_19_blocks.jpg",
+    {Kept("frame_unit_of_19_blocks.jpg"),
      "a progressive frame whose components hold 2x3 + 1 + 4x3 blocks per unit: painting it from the store wrote "
      "past the 10 unit blocks (heap overflow)",
      ""},
+    {InCorpus("jpeg-decoder/crashtest/imagetestsuite/8e330afbd99ba01b66570ed62fcdc6ab.jpg"),
+     "a Huffman table segment running past the end: each of its thousands of empty tables, read from the zeros "
+     "behind the file, cost 2048 scans of the code list (a time-out under the sanitizers)",
+     ""},
 };
 
-void PrintTo(const Finding& f, std::ostream* os) { *os << f.file; }
+void PrintTo(const Finding& f, std::ostream* os) { *os << f.path.substr(f.path.rfind('/') + 1); }
 
 class FuzzFinding : public testing::TestWithParam<Finding> {};
 
 TEST_P(FuzzFinding, EndsInTimeWithItsOutcome) {
   const Finding& f = GetParam();
-  const auto result = robustness::DecodePathWithinBound(std::string(TESSALY_FINDINGS) + "/" + f.file, f.fault);
+  const auto result = robustness::DecodePathWithinBound(f.path, f.fault);
   EXPECT_EQ(robustness::MessageOf(result), f.message) << f.fault;
 }
 
