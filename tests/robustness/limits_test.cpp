@@ -73,6 +73,21 @@ TEST(Limits, FramesAboveThePictureAreaAreRefusedBeforeAnythingIsSized) {
   }
 }
 
+// The frame header's variables outlive a decode, so a refused frame leaves
+// its size behind: a later file whose scan comes before any frame header is
+// refused the same way, not given a 4 GiB picture box.
+TEST(Limits, ScanBeforeAnyFrameAfterARefusedFrameIsRefusedToo) {
+  const auto refused = robustness::DecodeWithinBound(OneScanFrame(32767, 32767, 0xC0, 1, kSequentialScan), "refused");
+  ASSERT_EQ(robustness::MessageOf(refused), TooLarge("32767 x 32767 pixels"));
+  JpegFile scanOnly;
+  scanOnly.Soi().FlatDqt(0, 8);
+  scanOnly.Segment(0xC4, testing_support::IdentityDht(0x00)).Segment(0xC4, testing_support::IdentityDht(0x10));
+  scanOnly.Segment(0xDA, kSequentialScan).Raw({0x12, 0x34}).Eoi();
+  const auto result = robustness::DecodeWithinBound(scanOnly.bytes(), "scan before any frame header");
+  EXPECT_EQ(robustness::MessageOf(result), TooLarge("32767 x 32767 pixels"));
+  EXPECT_FALSE(Sized(result));
+}
+
 // The limit itself: a frame of exactly the largest area that fits is let
 // through, one more row is refused.
 TEST(Limits, AreaAtTheLimitPassesAndOneRowMoreIsRefused) {
