@@ -6,6 +6,7 @@
 
 #include "decoder/limits.h"
 #include "decoder/numeric.h"
+#include "decoder/unit_rows.h"
 #include "platform/host.h"
 
 namespace modJPG {
@@ -244,6 +245,10 @@ void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, i
 void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
   const int rows = std::min<int32_t>(plan.height, ImgHeight - y);
   const int cols = std::min<int32_t>(plan.width, ImgWidth - x);
+  platform::PersistentImage* image = platform::ImageOf(dc);
+  const bool wholeInside = image != nullptr && Orientation == 1 && rows == plan.height && cols == plan.width &&
+                           x >= 0 && y >= 0 && x + cols <= image->Width() && y + rows <= image->Height();
+  if (wholeInside && PaintUnitRows(plan, *image, x, y)) return;
   switch (plan.model) {
     case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, dc, x, y, rows, cols);
     case ColourModel::YCbCr: return PaintPixels<ColourModel::YCbCr>(plan, dc, x, y, rows, cols);

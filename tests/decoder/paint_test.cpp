@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "decoder/numeric.h"
 #include "decoder/painting.h"
 #include "decoder/stages.h"
+#include "decoder/unit_rows.h"
 #include "support/jpeg_builder.h"
 
 namespace modJPG {
@@ -63,6 +65,49 @@ TEST(ColourConversion, LookedUpQuotientsGiveTheSameColours) {
       mismatches += !check(static_cast<int16_t>(y), static_cast<int16_t>(chroma), static_cast<int16_t>(-chroma / 2));
   EXPECT_EQ(mismatches, 0);
   ReleaseArrays();
+}
+
+// The vector path's offsets: wherever no tie is flagged, Y plus each offset,
+// clamped, is YCbCrToRGB's colour; a flagged pair is a true tie of green.
+TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
+  const auto mismatches = [](int16_t y, const int16_t (&cb)[8], const int16_t (&cr)[8]) {
+    int16_t red[8], green[8], blue[8];
+    uint8_t tie[8];
+    ChromaOffsets(cb, cr, red, green, blue, tie);
+    int wrong = 0;
+    for (int i = 0; i < 8; ++i) {
+      int16_t r = 0, g = 0, b = 0;
+      YCbCrToRGB(y, cb[i], cr[i], r, g, b);
+      const int32_t n = 5 * Mul16(7, cb[i]) + 4 * Mul16(18, cr[i]);
+      const bool trueTie = ((n % 100) + 100) % 100 == 50;
+      wrong += tie[i] != trueTie || r != std::clamp(y + red[i], 0, 255) || b != std::clamp(y + blue[i], 0, 255) ||
+               (!trueTie && g != std::clamp(y + green[i], 0, 255));
+    }
+    return wrong;
+  };
+  int wrong = 0;
+  for (int y : {-200, 0, 77, 100, 128, 255, 500}) {
+    for (int cb = -1032; cb < 1032; ++cb) {
+      for (int cr = -1032; cr < 1032; cr += 8) {
+        int16_t cbs[8], crs[8];
+        for (int i = 0; i < 8; ++i) cbs[i] = static_cast<int16_t>(cb), crs[i] = static_cast<int16_t>(cr + i);
+        wrong += mismatches(static_cast<int16_t>(y), cbs, crs);
+      }
+    }
+  }
+  // Every chroma value, wrapping products included, against a spread of the
+  // other; and every luminance value.
+  for (int a = INT16_MIN; a <= INT16_MAX; a += 8) {
+    for (int other : {-32768, -4682, -129, 0, 10, 4682, 32767}) {
+      int16_t as[8], others[8];
+      for (int i = 0; i < 8; ++i) as[i] = static_cast<int16_t>(a + i), others[i] = static_cast<int16_t>(other);
+      wrong += mismatches(100, as, others) + mismatches(100, others, as);
+    }
+  }
+  const int16_t cbs[8] = {-32768, -4682, -1024, -10, 0, 10, 1023, 4682};
+  const int16_t crs[8] = {0, 2341, 512, 5, 0, -5, -512, -2341};
+  for (int y = INT16_MIN; y <= INT16_MAX; ++y) wrong += mismatches(static_cast<int16_t>(y), cbs, crs);
+  EXPECT_EQ(wrong, 0);
 }
 
 uint32_t Grey(int level) {

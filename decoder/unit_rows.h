@@ -1,0 +1,23 @@
+// Whole units painted straight into the rows of the picture box's image,
+// eight pixels at a time, with the same colours as pixel-by-pixel painting.
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/painting.h"
+#include "platform/persistent_image.h"
+
+namespace modJPG {
+
+// Paints the unit whose top-left pixel is (x, y) from UnitBlocks into the
+// image, which must hold the whole unit unturned. Returns false, painting
+// nothing, for the layouts it has no path for: then each pixel is painted on
+// its own.
+bool PaintUnitRows(const UnitPlan& plan, platform::PersistentImage& image, int32_t x, int32_t y);
+
+// Red, green and blue of YCbCrToRGB as Y plus an offset that depends on the
+// chroma samples only, for eight pairs at once; tie[i] is set where green's
+// exact value can fall on a half, and the pixel needs YCbCrToRGB itself.
+void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, uint8_t* tie);
+
+}  // namespace modJPG
