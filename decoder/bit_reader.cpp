@@ -4,6 +4,7 @@
 #include "decoder/bit_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decoder/numeric.h"
 #include "platform/host.h"
@@ -180,6 +181,19 @@ void LeaveScan() {
   if (MarkerAlreadyTaken()) FilePos -= 2;
 }
 
+namespace {
+
+// EXTEND: v holds n bits (n <= 16); values below 2^(n-1) stand for negative
+// ones. 16 bits, which valid data never asks for, saturate.
+int16_t Extend(int32_t v, int n) {
+  if (n == 0) return 0;
+  const int32_t half = int32_t{1} << (n - 1);
+  if (half > v) return n < 16 ? static_cast<int16_t>(v - ((int32_t{1} << n) - 1)) : INT16_MIN;
+  return Wrap16(v);
+}
+
+}  // namespace
+
 // RECEIVE and EXTEND: n bits, values below 2^(n-1) standing for negative
 // ones. n = 4: 0000 -> -15, 0111 -> -8, 1000 -> 8, 1111 -> 15. Valid data
 // never asks for 16 bits or more; such a request reads 16 bits and saturates.
@@ -192,10 +206,80 @@ int16_t ReceiveExtend(uint8_t n) {
   } else {
     for (int i = 0; i < bits; ++i) v = v * 2 + GetBit();
   }
-  if (bits == 0) return 0;
-  const int32_t half = int32_t{1} << (bits - 1);
-  if (half > v) return RoundTo16(static_cast<double>(v) - static_cast<double>((int32_t{1} << bits) - 1));
-  return Wrap16(v);
+  return Extend(v, bits);
+}
+
+void PlainBits::Enter() {
+  entered_ = false;
+  bit_ = end_ = 0;
+  const int32_t limit = FileLen + kZeroTail;  // bytes in FileBytes
+  if (EndOfImage != 0 || CurByte == 0xFF || BitPos < 0 || BitPos > 7 || FilePos < 1 || FilePos > limit) return;
+  if (FileBytes[static_cast<size_t>(FilePos - 1)] != CurByte) return;
+  if (FilePos < from_ || FilePos > to_) {
+    from_ = FilePos;
+    const void* ff = std::memchr(&FileBytes[static_cast<size_t>(FilePos)], 0xFF, static_cast<size_t>(limit - FilePos));
+    to_ = ff != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(ff) - FileBytes.get()) : limit;
+  }
+  // CurByte must not reach the 0xFF, nor FilePos stand on it when the next
+  // symbol starts; Peek reads eight bytes.
+  bit_ = uint64_t{8} * static_cast<uint64_t>(FilePos - 1) + static_cast<uint64_t>(7 - BitPos);
+  end_ = uint64_t{8} * static_cast<uint64_t>(std::min(to_ - 1, limit - 8));
+  entered_ = true;
+}
+
+void PlainBits::Leave() const {
+  if (!entered_) return;
+  const uint64_t byte = bit_ >> 3;
+  CurByte = FileBytes[byte];
+  BitPos = static_cast<int16_t>(7 - (bit_ & 7));
+  FilePos = static_cast<int32_t>(byte + 1);
+}
+
+uint32_t PlainBits::Peek() const {
+  uint64_t window = 0;
+  std::memcpy(&window, &FileBytes[bit_ >> 3], sizeof window);
+  return static_cast<uint32_t>((__builtin_bswap64(window) << (bit_ & 7)) >> 32);
+}
+
+// The scan of DecodeHuffman, on bits already at hand: the fast table for
+// codes of up to 8 bits, the entry list for longer ones.
+int16_t PlainBits::Symbol(const HuffEntry* entries, const FastCode* fast) {
+  const uint32_t bits = Peek();
+  const FastCode code = fast[bits >> 24];
+  if (code.length != 0) {
+    bit_ += code.length;
+    return code.value;
+  }
+  for (int16_t length = 9; length <= 16; ++length) {
+    if (const HuffEntry* match = FindCode(entries, static_cast<int32_t>(bits >> (32 - length)), length)) {
+      bit_ += static_cast<uint64_t>(length);
+      return match->Value;
+    }
+  }
+  bit_ += 16;
+  platform::Beep();
+  return -1;
+}
+
+int16_t PlainBits::Extend(int n) {
+  if (n == 0) return 0;
+  const int32_t v = static_cast<int32_t>(Peek() >> (32 - n));
+  bit_ += static_cast<uint64_t>(n);
+  return modJPG::Extend(v, n);
+}
+
+SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastCode (*fast)[256],
+                          int16_t tableNumber, bool dc) {
+  if (bits.Ready()) {
+    const int16_t symbol = bits.Symbol(tables[tableNumber], fast[tableNumber]);
+    return {symbol, bits.Extend(std::min(dc ? symbol & 0xFF : symbol & 0x0F, 16))};
+  }
+  bits.Leave();
+  int16_t symbol = DecodeHuffman(tables, tableNumber);
+  if (!dc && EndOfImage != 0) symbol = 0;
+  const int16_t value = ReceiveExtend(static_cast<uint8_t>(dc ? symbol & 0xFF : symbol & 0x0F));
+  bits.Enter();
+  return {symbol, value};
 }
 
 }  // namespace modJPG

@@ -4,41 +4,53 @@
 #include <algorithm>
 
 #include "decoder/numeric.h"
+#include "decoder/bit_reader.h"
 #include "decoder/stages.h"
 
 namespace modJPG {
 
 // A symbol of -1 (no code matched) is not tested for: it splits into run 0
-// and size 15 like any other value.
-void ReadBlockCoefficients(Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
-                           const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
+// and size 15 like any other value. Positions only grow within a block, so
+// no coefficient is coded twice.
+void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
+               const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
-  const int16_t dcSymbol = DecodeHuffman(dcTables, dcTable);
-  dcPred = Add16(dcPred, ReceiveExtend(static_cast<uint8_t>(dcSymbol & 0xFF)));
-  c[0][0] = dcPred;
+  bits.Enter();
+  dcPred = Add16(dcPred, ReadSymbol(bits, dcTables, DCFast.get(), dcTable, true).value);
+  coded.position[0] = 0;
+  coded.value[0] = dcPred;
+  coded.count = 1;
 
   ZigZagPos = 1;
   uint8_t k = 1;
   do {
-    int16_t symbol = DecodeHuffman(acTables, acTable);
-    if (EndOfImage != 0) symbol = 0;
-    const uint8_t run = static_cast<uint8_t>(symbol / 16);
-    const uint8_t size = static_cast<uint8_t>(symbol & 0x0F);
-    const int16_t value = ReceiveExtend(size);
-    if (run == 0 && size == 0) return;  // end of block
-    if (run == 15 && size == 0) {       // sixteen zeros
+    const SymbolAndValue read = ReadSymbol(bits, acTables, ACFast.get(), acTable, false);
+    const uint8_t run = static_cast<uint8_t>(read.symbol / 16);
+    const uint8_t size = static_cast<uint8_t>(read.symbol & 0x0F);
+    if (run == 0 && size == 0) break;  // end of block
+    if (run == 15 && size == 0) {      // sixteen zeros
       ZigZagPos = static_cast<uint8_t>(ZigZagPos + 16);
       k = static_cast<uint8_t>(k + 16);
       continue;
     }
     ZigZagPos = static_cast<uint8_t>(ZigZagPos + run);
     k = static_cast<uint8_t>(k + run);
-    if (k >= 64) return;  // the run passed the block's end: the value is dropped
+    if (k >= 64) break;  // the run passed the block's end: the value is dropped
     uint8_t row = 0, col = 0;
     NextZigZag(row, col);
-    c[row][col] = value;
+    coded.position[coded.count] = static_cast<uint8_t>(row * 8 + col);
+    coded.value[coded.count] = read.value;
+    ++coded.count;
     ++k;
   } while (k < 64);
+  bits.Leave();
+}
+
+void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
+                           const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
+  CodedBlock coded;
+  ReadBlock(bits, coded, dcTables, dcTable, acTables, acTable, dcPred);
+  for (int i = 0; i < coded.count; ++i) (&c[0][0])[coded.position[i]] = coded.value[i];
 }
 
 namespace {
@@ -74,20 +86,21 @@ inline void AddTerms(Lanes (&sums)[4], int16_t value, const int16_t* products) {
 // each coefficient adds its terms to all 64 samples at once; a block with
 // only a DC coefficient is one term, the same for every sample.
 // Built for AVX2 and for plain x86-64; the loader picks one once.
-__attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coefficients& c,
+__attribute__((target_clones("avx2", "default"))) void TransformCoded(const CodedBlock& coded,
                                                                       const int16_t (&quant)[8][8],
                                                                       int16_t levelShift, Block& out) {
   Lanes sums[4] = {};
-  int coded = 0;
+  int nonzero = 0;
   int16_t dc = 0;
-  for (int i = 0; i < 64; ++i) {
-    const int16_t value = Mul16(quant[i / 8][i % 8], c[i / 8][i % 8]);
+  for (int i = 0; i < coded.count; ++i) {
+    const int position = coded.position[i];
+    const int16_t value = Mul16((&quant[0][0])[position], coded.value[i]);
     if (value == 0) continue;
-    if (i == 0) dc = value;
-    ++coded;
-    AddTerms(sums, value, CosByCoefficient[i]);
+    if (position == 0) dc = value;
+    ++nonzero;
+    AddTerms(sums, value, CosByCoefficient[position]);
   }
-  if (coded == 0 || (coded == 1 && dc != 0)) {
+  if (nonzero == 0 || (nonzero == 1 && dc != 0)) {
     const int16_t sample = Add16(static_cast<int16_t>(DivideBy64HalfEven(Mul16(dc, 8))), levelShift);
     std::fill(&out.s[0][0], &out.s[0][0] + 64, sample);
     return;
@@ -99,13 +112,31 @@ __attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coef
   }
 }
 
+void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out) {
+  CodedBlock coded;
+  coded.count = 0;
+  for (int i = 0; i < 64; ++i) {
+    if ((&c[0][0])[i] == 0) continue;
+    coded.position[coded.count] = static_cast<uint8_t>(i);
+    coded.value[coded.count++] = (&c[0][0])[i];
+  }
+  TransformCoded(coded, quant, levelShift, out);
+}
+
 // levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance.
+void DecodeBlock(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable,
+                 const HuffEntry (*acTables)[256], int16_t acTable, const int16_t (*quantTables)[8][8],
+                 int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
+  CodedBlock coded;
+  ReadBlock(bits, coded, dcTables, dcTable, acTables, acTable, dcPred);
+  TransformCoded(coded, quantTables[quantTable], levelShift, out);
+}
+
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
                  int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
                  int16_t levelShift) {
-  Coefficients c = {};
-  ReadBlockCoefficients(c, dcTables, dcTable, acTables, acTable, dcPred);
-  TransformBlock(c, quantTables[quantTable], levelShift, out);
+  PlainBits bits;
+  DecodeBlock(bits, out, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred, levelShift);
 }
 
 }  // namespace modJPG

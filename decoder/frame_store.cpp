@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "decoder/bit_reader.h"
 #include "decoder/limits.h"
 #include "decoder/painting.h"
 #include "decoder/stall_guard.h"
@@ -55,11 +56,11 @@ std::unique_ptr<FrameStore> MakeStore() {
 }
 
 // Decodes one block of scan component i into c by the scan's kind.
-void DecodeStoredBlock(Coefficients& c, int i, int16_t (&pred)[kMaxComponents], int32_t& eobRun) {
+void DecodeStoredBlock(PlainBits& bits, Coefficients& c, int i, int16_t (&pred)[kMaxComponents], int32_t& eobRun) {
   const ScanComponent& scan = ScanComps[i];
   if (!FrameProgressive) {
     std::fill(&c[0][0], &c[0][0] + 64, int16_t{0});
-    ReadBlockCoefficients(c, DCTables.get(), scan.Td, ACTables.get(), scan.Ta, pred[i]);
+    ReadBlockCoefficients(bits, c, DCTables.get(), scan.Td, ACTables.get(), scan.Ta, pred[i]);
   } else if (ScanSs == 0) {
     ScanAh == 0 ? DecodeDcFirst(c, scan.Td, pred[i]) : DecodeDcRefine(c);
   } else {
@@ -105,7 +106,7 @@ class StoredScan {
         NextUnit();
         const bool inEndOfBandRun = eobRun_ > 0;
         if (single) {
-          DecodeStoredBlock(first.At(ux, uy), 0, pred_, eobRun_);
+          DecodeStoredBlock(bits_, first.At(ux, uy), 0, pred_, eobRun_);
         } else {
           DecodeInterleavedUnit(ux, uy);
         }
@@ -134,11 +135,12 @@ class StoredScan {
       const FrameComponent& c = FrameComponents[ScanComps[i].Frame];
       ComponentPlane& plane = store_.planes[ScanComps[i].Frame];
       for (int v = 0; v < c.V; ++v)
-        for (int h = 0; h < c.H; ++h) DecodeStoredBlock(plane.At(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
+        for (int h = 0; h < c.H; ++h) DecodeStoredBlock(bits_, plane.At(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
     }
   }
 
   FrameStore& store_;
+  PlainBits bits_;
   int16_t pred_[kMaxComponents] = {};
   int32_t eobRun_ = 0;
   int32_t units_ = 0;

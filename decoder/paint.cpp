@@ -4,18 +4,19 @@
 #include <algorithm>
 #include <iterator>
 
+#include "decoder/bit_reader.h"
 #include "decoder/painting.h"
 #include "decoder/stall_guard.h"
 
 namespace modJPG {
 namespace {
 
-void DecodeUnit(const UnitPlan& plan, int16_t (&pred)[kMaxComponents]) {
+void DecodeUnit(PlainBits& bits, const UnitPlan& plan, int16_t (&pred)[kMaxComponents]) {
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
     for (int b = 0; b < part.h * part.v; ++b) {
-      DecodeBlock(UnitBlocks[part.firstBlock + b], DCTables.get(), ScanComps[i].Td, ACTables.get(), ScanComps[i].Ta,
-                  QuantTables.get(), FrameComponents[part.frame].Tq, pred[i], part.levelShift);
+      DecodeBlock(bits, UnitBlocks[part.firstBlock + b], DCTables.get(), ScanComps[i].Td, ACTables.get(),
+                  ScanComps[i].Ta, QuantTables.get(), FrameComponents[part.frame].Tq, pred[i], part.levelShift);
     }
   }
 }
@@ -35,13 +36,14 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   int32_t y = 0;
   int32_t unitsInInterval = 0;
   StallGuard guard;
+  PlainBits bits;
   do {
     if (RestartInterval != 0 && unitsInInterval == RestartInterval) {
       StartNextInterval();
       std::fill(std::begin(pred), std::end(pred), int16_t{0});
       unitsInInterval = 0;
     }
-    DecodeUnit(plan, pred);
+    DecodeUnit(bits, plan, pred);
     ++unitsInInterval;
     PaintUnit(plan, TargetDC, x, y);
     x += plan.width;

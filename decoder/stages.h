@@ -55,11 +55,27 @@ void LeaveScan();
 // Block decoding (block.cpp). Coefficients are [v][u]: vertical frequency,
 // horizontal frequency.
 using Coefficients = int16_t[8][8];
+class PlainBits;
+// A block's coded coefficients in the order read: natural positions
+// (v * 8 + u) and quantized values; the DC coefficient first.
+struct CodedBlock {
+  int count;
+  uint8_t position[64];
+  int16_t value[64];
+};
+void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
+               const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
 // The block's quantized coefficients into c, which must start all zero.
-void ReadBlockCoefficients(Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
+void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
 // Dequantizes and inverse-transforms; levelShift is added to every sample.
+void TransformCoded(const CodedBlock& coded, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
 void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
+// Reads and transforms one block; the first form goes on from the scan's
+// plain bits, the second starts afresh from the bit reader.
+void DecodeBlock(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable,
+                 const HuffEntry (*acTables)[256], int16_t acTable, const int16_t (*quantTables)[8][8],
+                 int16_t quantTable, int16_t& dcPred, int16_t levelShift);
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
                  int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
                  int16_t levelShift);
