@@ -181,19 +181,6 @@ void LeaveScan() {
   if (MarkerAlreadyTaken()) FilePos -= 2;
 }
 
-namespace {
-
-// EXTEND: v holds n bits (n <= 16); values below 2^(n-1) stand for negative
-// ones. 16 bits, which valid data never asks for, saturate.
-int16_t Extend(int32_t v, int n) {
-  if (n == 0) return 0;
-  const int32_t half = int32_t{1} << (n - 1);
-  if (half > v) return n < 16 ? static_cast<int16_t>(v - ((int32_t{1} << n) - 1)) : INT16_MIN;
-  return Wrap16(v);
-}
-
-}  // namespace
-
 // RECEIVE and EXTEND: n bits, values below 2^(n-1) standing for negative
 // ones. n = 4: 0000 -> -15, 0111 -> -8, 1000 -> 8, 1111 -> 15. Valid data
 // never asks for 16 bits or more; such a request reads 16 bits and saturates.
@@ -206,7 +193,7 @@ int16_t ReceiveExtend(uint8_t n) {
   } else {
     for (int i = 0; i < bits; ++i) v = v * 2 + GetBit();
   }
-  return Extend(v, bits);
+  return PlainBits::ExtendBits(v, bits);
 }
 
 void PlainBits::Enter() {
@@ -235,21 +222,8 @@ void PlainBits::Leave() const {
   FilePos = static_cast<int32_t>(byte + 1);
 }
 
-uint32_t PlainBits::Peek() const {
-  uint64_t window = 0;
-  std::memcpy(&window, &FileBytes[bit_ >> 3], sizeof window);
-  return static_cast<uint32_t>((__builtin_bswap64(window) << (bit_ & 7)) >> 32);
-}
-
-// The scan of DecodeHuffman, on bits already at hand: the fast table for
-// codes of up to 8 bits, the entry list for longer ones.
-int16_t PlainBits::Symbol(const HuffEntry* entries, const FastCode* fast) {
-  const uint32_t bits = Peek();
-  const FastCode code = fast[bits >> 24];
-  if (code.length != 0) {
-    bit_ += code.length;
-    return code.value;
-  }
+// The rest of DecodeHuffman's scan, on bits already at hand.
+int16_t PlainBits::LongSymbol(const HuffEntry* entries, uint32_t bits) {
   for (int16_t length = 9; length <= 16; ++length) {
     if (const HuffEntry* match = FindCode(entries, static_cast<int32_t>(bits >> (32 - length)), length)) {
       bit_ += static_cast<uint64_t>(length);
@@ -261,19 +235,8 @@ int16_t PlainBits::Symbol(const HuffEntry* entries, const FastCode* fast) {
   return -1;
 }
 
-int16_t PlainBits::Extend(int n) {
-  if (n == 0) return 0;
-  const int32_t v = static_cast<int32_t>(Peek() >> (32 - n));
-  bit_ += static_cast<uint64_t>(n);
-  return modJPG::Extend(v, n);
-}
-
-SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastCode (*fast)[256],
-                          int16_t tableNumber, bool dc) {
-  if (bits.Ready()) {
-    const int16_t symbol = bits.Symbol(tables[tableNumber], fast[tableNumber]);
-    return {symbol, bits.Extend(std::min(dc ? symbol & 0xFF : symbol & 0x0F, 16))};
-  }
+SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
+                                       bool dc) {
   bits.Leave();
   int16_t symbol = DecodeHuffman(tables, tableNumber);
   if (!dc && EndOfImage != 0) symbol = 0;

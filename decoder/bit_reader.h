@@ -1,7 +1,9 @@
 // Bit-reader helpers shared by the bit level and the scan stage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "decoder/stages.h"
 
@@ -26,11 +28,37 @@ class PlainBits {
   void Leave() const;
   bool Ready() const { return bit_ + 32 <= end_; }
   // DecodeHuffman's symbol and ReceiveExtend's value, n <= 16.
-  int16_t Symbol(const HuffEntry* entries, const FastCode* fast);
-  int16_t Extend(int n);
+  int16_t Symbol(const HuffEntry* entries, const FastCode* fast) {
+    const uint32_t bits = Peek();
+    const FastCode code = fast[bits >> 24];
+    if (code.length == 0) return LongSymbol(entries, bits);
+    bit_ += code.length;
+    return code.value;
+  }
+  int16_t Extend(int n) {
+    if (n == 0) return 0;
+    const int32_t v = static_cast<int32_t>(Peek() >> (32 - n));
+    bit_ += static_cast<uint64_t>(n);
+    return ExtendBits(v, n);
+  }
+
+  // EXTEND: v holds n bits (n <= 16); values below 2^(n-1) stand for
+  // negative ones. 16 bits, which valid data never asks for, saturate.
+  static int16_t ExtendBits(int32_t v, int n) {
+    if (n == 0) return 0;
+    const int32_t half = int32_t{1} << (n - 1);
+    if (half > v) return n < 16 ? static_cast<int16_t>(v - ((int32_t{1} << n) - 1)) : INT16_MIN;
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+  }
 
  private:
-  uint32_t Peek() const;
+  uint32_t Peek() const {
+    uint64_t window = 0;
+    std::memcpy(&window, &FileBytes[bit_ >> 3], sizeof window);
+    return static_cast<uint32_t>((__builtin_bswap64(window) << (bit_ & 7)) >> 32);
+  }
+  // A code longer than 8 bits, or none (the beep, -1).
+  int16_t LongSymbol(const HuffEntry* entries, uint32_t bits);
   uint64_t bit_ = 0;  // bits into FileBytes
   uint64_t end_ = 0;  // Ready while bit_ + 32 <= end_
   bool entered_ = false;
@@ -46,7 +74,13 @@ struct SymbolAndValue {
   int16_t symbol;
   int16_t value;
 };
-SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastCode (*fast)[256],
-                          int16_t tableNumber, bool dc);
+SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
+                                       bool dc);
+inline SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastCode (*fast)[256],
+                                 int16_t tableNumber, bool dc) {
+  if (!bits.Ready()) return ReadSymbolThroughGetBit(bits, tables, tableNumber, dc);
+  const int16_t symbol = bits.Symbol(tables[tableNumber], fast[tableNumber]);
+  return {symbol, bits.Extend(std::min(dc ? symbol & 0xFF : symbol & 0x0F, 16))};
+}
 
 }  // namespace modJPG

@@ -46,11 +46,5 @@ void BuildTables() {
 
 // The cursor is 8-bit and wraps; its users keep it within 0..63 when they
 // call, and the mask keeps even a stray call inside the tables.
-void NextZigZag(uint8_t& row, uint8_t& col) {
-  const int at = ZigZagPos & 63;
-  row = static_cast<uint8_t>(ZigZagRow[at]);
-  col = static_cast<uint8_t>(ZigZagCol[at]);
-  ZigZagPos = static_cast<uint8_t>(ZigZagPos + 1);
-}
 
 }  // namespace modJPG

@@ -29,7 +29,12 @@ int16_t CheckSOI();
 // the colour conversion's quotients.
 void BuildTables();
 void BuildChromaQuotients();
-void NextZigZag(uint8_t& row, uint8_t& col);
+inline void NextZigZag(uint8_t& row, uint8_t& col) {
+  const int at = ZigZagPos & 63;
+  row = static_cast<uint8_t>(ZigZagRow[at]);
+  col = static_cast<uint8_t>(ZigZagCol[at]);
+  ZigZagPos = static_cast<uint8_t>(ZigZagPos + 1);
+}
 
 // Segment readers (segments.cpp, huffman_tables.cpp).
 int16_t ReadSOF();

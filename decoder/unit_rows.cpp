@@ -13,91 +13,96 @@
 // nearest integer is at least 0.01 away from a half.
 #include "decoder/unit_rows.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
-// The vector helpers are this file's own: how their arguments travel
-// between calls never crosses it.
+// The vector helpers are this file's own and always inlined, so that the
+// AVX2 build of PaintUnitRows holds them all in AVX2: how their arguments
+// would travel between calls never matters.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
+#define TESSALY_INLINE [[gnu::always_inline]] inline
 
 namespace modJPG {
 namespace {
 
-using I16x4 = int16_t __attribute__((vector_size(8)));
 using I16x8 = int16_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
 using I32x8 = int32_t __attribute__((vector_size(32)));
-using U32x8 = uint32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
 
 template <typename V, typename T>
-V LoadVector(const T* p) {
+TESSALY_INLINE V LoadVector(const T* p) {
   V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 template <typename V, typename T>
-void StoreVector(T* p, V v) {
+TESSALY_INLINE void StoreVector(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
 // 16-bit products that wrap, as Mul16 does: done unsigned.
-I16x8 Times(I16x8 v, uint16_t factor) {
+TESSALY_INLINE I16x8 Times(I16x8 v, uint16_t factor) {
   return __builtin_convertvector(__builtin_convertvector(v, U16x8) * factor, I16x8);
 }
 
 // The nearest integer for |v| < 2^22 (the sum rounds to a whole float).
-I32x8 Nearest(F32x8 v) {
+TESSALY_INLINE I32x8 Nearest(F32x8 v) {
   constexpr float kShift = 12582912.0f;  // 1.5 x 2^23
   return __builtin_convertvector((v + kShift) - kShift, I32x8);
 }
 
-template <typename V>
-V Clamp(V v, int16_t low, int16_t high) {
-  const V below = v < low, above = v > high;
-  return (v & ~below & ~above) | (low & below) | (high & above);
-}
-
-}  // namespace
-
-void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, uint8_t* tie) {
+TESSALY_INLINE void OffsetsOfEight(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue,
+                                   int16_t* tie) {
   const I16x8 cbs = LoadVector<I16x8>(cb), crs = LoadVector<I16x8>(cr);
   const I32x8 a = __builtin_convertvector(Times(cbs, 7), I32x8);
   const I32x8 b = __builtin_convertvector(Times(crs, 18), I32x8);
   const I32x8 r7 = __builtin_convertvector(Times(crs, 7), I32x8);
   const I32x8 c40 = __builtin_convertvector(Times(cbs, 40), I32x8);
-  const I32x8 n = a * 5 + b * 4;  // |n| < 2^19
   StoreVector(red, __builtin_convertvector(Nearest(__builtin_convertvector(r7, F32x8) * (1.0f / 5)), I16x8));
   StoreVector(blue, __builtin_convertvector(Nearest(__builtin_convertvector(c40, F32x8) * (1.0f / 23)), I16x8));
-  StoreVector(green, __builtin_convertvector(Nearest(__builtin_convertvector(n, F32x8) * -0.01f), I16x8));
-  // A tie: n - 50 is a whole multiple of 100.
-  const I32x8 beyond = n - 50;
-  const I32x8 hundreds = Nearest(__builtin_convertvector(beyond, F32x8) * 0.01f);
-  const I32x8 ties = hundreds * 100 == beyond;
-  for (int i = 0; i < 8; ++i) tie[i] = static_cast<uint8_t>(ties[i] & 1);
+  // -(5 A + 4 B) / 100 as a float; a tie lies 0.5 from its nearest integer,
+  // any other value at most 0.49.
+  const F32x8 quotient = __builtin_convertvector(a * 5 + b * 4, F32x8) * -0.01f;
+  const I32x8 nearest = Nearest(quotient);
+  const F32x8 off = quotient - __builtin_convertvector(nearest, F32x8);
+  StoreVector(green, __builtin_convertvector(nearest, I16x8));
+  StoreVector(tie, __builtin_convertvector(off > 0.495f || off < -0.495f, I16x8));
+}
+
+}  // namespace
+
+void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie) {
+  OffsetsOfEight(cb, cr, red, green, blue, tie);
 }
 
 namespace {
 
 // Where the sample of one component for unit pixel (r, c) lies behind its
 // first: see UnitPart.
-int SampleIndex(const UnitPart& part, int r, int c) { return part.rowOffset[r] + part.colOffset[c]; }
+TESSALY_INLINE int SampleIndex(const UnitPart& part, int r, int c) { return part.rowOffset[r] + part.colOffset[c]; }
 
-// Eight pixels of 0xFFRRGGBB.
-void StorePixels(uint32_t* out, I16x8 red, I16x8 green, I16x8 blue) {
-  const U32x8 r = __builtin_convertvector(Clamp(red, 0, 255), U32x8);
-  const U32x8 g = __builtin_convertvector(Clamp(green, 0, 255), U32x8);
-  const U32x8 b = __builtin_convertvector(Clamp(blue, 0, 255), U32x8);
-  StoreVector(out, 0xFF000000u | r << 16 | g << 8 | b);
+// Eight pixels of 0xFFRRGGBB from 16-bit levels, each clamped to 0..255 by
+// the saturating pack: bytes B, G, R, 0xFF in memory.
+TESSALY_INLINE void StorePixels(uint32_t* out, __m128i red, __m128i green, __m128i blue) {
+  const __m128i r = _mm_packus_epi16(red, red), g = _mm_packus_epi16(green, green), b = _mm_packus_epi16(blue, blue);
+  const __m128i blueGreen = _mm_unpacklo_epi8(b, g);
+  const __m128i redOpaque = _mm_unpacklo_epi8(r, _mm_set1_epi8(-1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redOpaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(blueGreen, redOpaque));
 }
 
-void PaintGreyRows(const UnitPlan& plan, const UnitPart& part, uint32_t* rows, int32_t stride) {
+TESSALY_INLINE __m128i LoadEight(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+TESSALY_INLINE void PaintGreyRows(const UnitPlan& plan, const UnitPart& part, uint32_t* rows, int32_t stride) {
   const int16_t* first = &UnitBlocks[part.firstBlock].s[0][0];
   for (int r = 0; r < plan.height; ++r) {
     for (int c = 0; c < plan.width; c += 8) {
-      const I16x8 level = Clamp(LoadVector<I16x8>(first + SampleIndex(part, r, c)), 0, 255);
+      const __m128i level = LoadEight(first + SampleIndex(part, r, c));
       StorePixels(rows + static_cast<ptrdiff_t>(r) * stride + c, level, level, level);
     }
   }
@@ -107,8 +112,7 @@ void PaintGreyRows(const UnitPlan& plan, const UnitPart& part, uint32_t* rows, i
 // order; a unit of this path has at most four chroma blocks.
 constexpr int kMaxChromaSamples = 4 * 64;
 struct UnitOffsets {
-  int16_t red[kMaxChromaSamples], green[kMaxChromaSamples], blue[kMaxChromaSamples];
-  uint8_t tie[kMaxChromaSamples];
+  int16_t red[kMaxChromaSamples], green[kMaxChromaSamples], blue[kMaxChromaSamples], tie[kMaxChromaSamples];
 };
 
 // Luminance at one sample per pixel; both chroma parts alike, each sample
@@ -118,21 +122,15 @@ bool RowsLayout(const UnitPart& y, const UnitPart& cb, const UnitPart& cr) {
   return y.sx == 1 && y.sy == 1 && sameChroma && cb.sx <= 2 && cb.sy <= 2 && cb.h * cb.v * 64 <= kMaxChromaSamples;
 }
 
-// The offsets of eight pixels: eight samples, or four each covering two.
-I16x8 Spread(const int16_t* offsets, int sx) {
-  if (sx == 1) return LoadVector<I16x8>(offsets);
-  const I16x4 four = LoadVector<I16x4>(offsets);
-  return __builtin_shufflevector(four, four, 0, 0, 1, 1, 2, 2, 3, 3);
-}
-
-bool AnyTie(const uint8_t* tie, int sx) {
-  uint64_t ties = 0;
-  std::memcpy(&ties, tie, sx == 1 ? 8 : 4);
-  return ties != 0;
+// The values of eight pixels: eight samples, or four each covering two.
+TESSALY_INLINE __m128i Spread(const int16_t* values, int sx) {
+  if (sx == 1) return LoadEight(values);
+  const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
+  return _mm_unpacklo_epi16(four, four);
 }
 
 // Pixels whose chroma samples make green a tie, through YCbCrToRGB.
-void MendTies(uint32_t* out, const int16_t* luma, const int16_t* cb, const int16_t* cr, const uint8_t* tie, int sx) {
+void MendTies(uint32_t* out, const int16_t* luma, const int16_t* cb, const int16_t* cr, const int16_t* tie, int sx) {
   for (int c = 0; c < 8; ++c) {
     const int s = c / sx;
     if (tie[s] == 0) continue;
@@ -143,35 +141,39 @@ void MendTies(uint32_t* out, const int16_t* luma, const int16_t* cb, const int16
   }
 }
 
-void PaintColourRows(const UnitPlan& plan, const UnitPart& yPart, const UnitPart& cPart, const UnitPart& crPart,
-                     uint32_t* rows, int32_t stride) {
+// Y plus each offset, saturating: past 16 bits the colour is clamped the
+// same way.
+TESSALY_INLINE void PaintColourRows(const UnitPlan& plan, const UnitPart& yPart, const UnitPart& cPart,
+                                    const UnitPart& crPart, uint32_t* rows, int32_t stride) {
   const int16_t* luma = &UnitBlocks[yPart.firstBlock].s[0][0];
   const int16_t* cb = &UnitBlocks[cPart.firstBlock].s[0][0];
   const int16_t* cr = &UnitBlocks[crPart.firstBlock].s[0][0];
   UnitOffsets offsets;
   const int samples = cPart.h * cPart.v * 64;
   for (int i = 0; i < samples; i += 8) {
-    ChromaOffsets(cb + i, cr + i, offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
+    OffsetsOfEight(cb + i, cr + i, offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
   }
-  // Luminance never lets a sum pass 16 bits: beyond +-8192 every offset
-  // leaves the colour clamped the same way.
   for (int r = 0; r < plan.height; ++r) {
     uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
     for (int c = 0; c < plan.width; c += 8) {
       const int16_t* y = luma + SampleIndex(yPart, r, c);
-      const I16x8 level = Clamp(LoadVector<I16x8>(y), -8192, 8191);
+      const __m128i level = LoadEight(y);
       const int at = SampleIndex(cPart, r, c);
-      const I16x8 red = Spread(offsets.red + at, cPart.sx), green = Spread(offsets.green + at, cPart.sx),
-                  blue = Spread(offsets.blue + at, cPart.sx);
-      StorePixels(out + c, level + red, level + green, level + blue);
-      if (AnyTie(offsets.tie + at, cPart.sx)) MendTies(out + c, y, cb + at, cr + at, offsets.tie + at, cPart.sx);
+      StorePixels(out + c, _mm_adds_epi16(level, Spread(offsets.red + at, cPart.sx)),
+                  _mm_adds_epi16(level, Spread(offsets.green + at, cPart.sx)),
+                  _mm_adds_epi16(level, Spread(offsets.blue + at, cPart.sx)));
+      if (_mm_movemask_epi8(Spread(offsets.tie + at, cPart.sx)) != 0) {
+        MendTies(out + c, y, cb + at, cr + at, offsets.tie + at, cPart.sx);
+      }
     }
   }
 }
 
 }  // namespace
 
-bool PaintUnitRows(const UnitPlan& plan, platform::PersistentImage& image, int32_t x, int32_t y) {
+__attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan,
+                                                                     platform::PersistentImage& image, int32_t x,
+                                                                     int32_t y) {
   const int32_t stride = image.Width();
   uint32_t* rows = image.Pixels() + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x);
   if (plan.model == ColourModel::Grey && plan.parts[plan.byRole[0]].sx == 1 && plan.parts[plan.byRole[0]].sy == 1) {

@@ -16,8 +16,8 @@ namespace modJPG {
 bool PaintUnitRows(const UnitPlan& plan, platform::PersistentImage& image, int32_t x, int32_t y);
 
 // Red, green and blue of YCbCrToRGB as Y plus an offset that depends on the
-// chroma samples only, for eight pairs at once; tie[i] is set where green's
+// chroma samples only, for eight pairs at once; tie[i] is set (-1) where green's
 // exact value can fall on a half, and the pixel needs YCbCrToRGB itself.
-void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, uint8_t* tie);
+void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie);
 
 }  // namespace modJPG

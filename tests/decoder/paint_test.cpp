@@ -71,8 +71,7 @@ TEST(ColourConversion, LookedUpQuotientsGiveTheSameColours) {
 // clamped, is YCbCrToRGB's colour; a flagged pair is a true tie of green.
 TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
   const auto mismatches = [](int16_t y, const int16_t (&cb)[8], const int16_t (&cr)[8]) {
-    int16_t red[8], green[8], blue[8];
-    uint8_t tie[8];
+    int16_t red[8], green[8], blue[8], tie[8];
     ChromaOffsets(cb, cr, red, green, blue, tie);
     int wrong = 0;
     for (int i = 0; i < 8; ++i) {
@@ -80,7 +79,7 @@ TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
       YCbCrToRGB(y, cb[i], cr[i], r, g, b);
       const int32_t n = 5 * Mul16(7, cb[i]) + 4 * Mul16(18, cr[i]);
       const bool trueTie = ((n % 100) + 100) % 100 == 50;
-      wrong += tie[i] != trueTie || r != std::clamp(y + red[i], 0, 255) || b != std::clamp(y + blue[i], 0, 255) ||
+      wrong += (tie[i] != 0) != trueTie || r != std::clamp(y + red[i], 0, 255) || b != std::clamp(y + blue[i], 0, 255) ||
                (!trueTie && g != std::clamp(y + green[i], 0, 255));
     }
     return wrong;
