@@ -75,6 +75,40 @@ inline void AddTerms(Lanes (&sums)[4], int16_t value, const int16_t* products) {
   }
 }
 
+// Coefficients up to this size in magnitude never take a product with the
+// cosine table (|products| <= 15) out of 16 bits, nor past 32767 - 32: all
+// that valid data gives. The terms of larger ones go through AddTerms.
+constexpr int16_t kQuarterLimit = 2180;
+
+// Adds round_half_even(value x products[i] / 64) for the 16 samples of the
+// top-left quarter, |value| <= kQuarterLimit: the product is exact, and
+// (t + 31 + (q & 1)) >> 6 with q = t >> 6 is the same rounding as in AddTerms.
+inline void AddQuarterTerms(Lanes& sum, int16_t value, const int16_t* products) {
+  SignedLanes p;
+  __builtin_memcpy(&p, products, sizeof p);
+  const SignedLanes t = p * value;
+  sum += __builtin_convertvector((t + 31 + ((t >> 6) & 1)) >> 6, Lanes);
+}
+
+// The whole block from the quarter sums of the four parity classes of (v, u),
+// [v % 2][u % 2]. A term of odd u changes sign at (x, 7 - y), of odd v at
+// (7 - x, y): the product changes sign, and rounding half to even is
+// symmetric about 0.
+inline void MirrorQuarters(const Lanes (&classes)[2][2], Lanes (&sums)[4]) {
+  // Even and odd u; then the same with the terms of odd v negated.
+  const Lanes evenU = classes[0][0] + classes[1][0], oddU = classes[0][1] + classes[1][1];
+  const Lanes evenUBelow = classes[0][0] - classes[1][0], oddUBelow = classes[0][1] - classes[1][1];
+  const Lanes topLeft = evenU + oddU, topRight = evenU - oddU;
+  const Lanes bottomLeft = evenUBelow + oddUBelow, bottomRight = evenUBelow - oddUBelow;
+  // Lanes x * 4 + y; a right quarter's lane y holds column 7 - y, a bottom
+  // quarter's lane x row 7 - x.
+  sums[0] += __builtin_shufflevector(topLeft, topRight, 0, 1, 2, 3, 19, 18, 17, 16, 4, 5, 6, 7, 23, 22, 21, 20);
+  sums[1] += __builtin_shufflevector(topLeft, topRight, 8, 9, 10, 11, 27, 26, 25, 24, 12, 13, 14, 15, 31, 30, 29, 28);
+  sums[2] += __builtin_shufflevector(bottomLeft, bottomRight, 12, 13, 14, 15, 31, 30, 29, 28, 8, 9, 10, 11, 27, 26, 25,
+                                     24);
+  sums[3] += __builtin_shufflevector(bottomLeft, bottomRight, 4, 5, 6, 7, 23, 22, 21, 20, 0, 1, 2, 3, 19, 18, 17, 16);
+}
+
 }  // namespace
 
 // Sample (x, y) = level shift + sum over the coded coefficients of
@@ -83,13 +117,15 @@ inline void AddTerms(Lanes (&sums)[4], int16_t value, const int16_t* products) {
 // block with DC 100 and AC 10 at (0, 1), quantizers 1: sample (0, 0) = 128 +
 // round(800 / 64 = 12.5 -> 12) + round(110 / 64 = 1.72 -> 2) = 142, where an
 // exact transform gives 142.2. Wrapping sums do not depend on their order, so
-// each coefficient adds its terms to all 64 samples at once; a block with
-// only a DC coefficient is one term, the same for every sample.
+// each coefficient adds its terms to all 64 samples at once, most of them as
+// the terms of one quarter, mirrored; a block with only a DC coefficient is
+// one term, the same for every sample.
 // Built for AVX2 and for plain x86-64; the loader picks one once.
 __attribute__((target_clones("avx2", "default"))) void TransformCoded(const CodedBlock& coded,
                                                                       const int16_t (&quant)[8][8],
                                                                       int16_t levelShift, Block& out) {
   Lanes sums[4] = {};
+  Lanes classes[2][2] = {};
   int nonzero = 0;
   int16_t dc = 0;
   for (int i = 0; i < coded.count; ++i) {
@@ -98,13 +134,18 @@ __attribute__((target_clones("avx2", "default"))) void TransformCoded(const Code
     if (value == 0) continue;
     if (position == 0) dc = value;
     ++nonzero;
-    AddTerms(sums, value, CosByCoefficient[position]);
+    if (value >= -kQuarterLimit && value <= kQuarterLimit) {
+      AddQuarterTerms(classes[(position >> 3) & 1][position & 1], value, CosQuarter[position]);
+    } else {
+      AddTerms(sums, value, CosByCoefficient[position]);
+    }
   }
   if (nonzero == 0 || (nonzero == 1 && dc != 0)) {
     const int16_t sample = Add16(static_cast<int16_t>(DivideBy64HalfEven(Mul16(dc, 8))), levelShift);
     std::fill(&out.s[0][0], &out.s[0][0] + 64, sample);
     return;
   }
+  MirrorQuarters(classes, sums);
   const Lanes shift = __builtin_convertvector(SignedLanes{} + levelShift, Lanes);
   for (int i = 0; i < 4; ++i) {
     const Lanes samples = sums[i] + shift;

@@ -289,6 +289,7 @@ void MakeArrays() {
   ACTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
   CosTable = std::make_unique<int16_t[][8][8][8]>(8);
   CosByCoefficient = std::make_unique<int16_t[][64]>(64);
+  CosQuarter = std::make_unique<int16_t[][16]>(64);
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
   DCFast = std::make_unique<FastCode[][256]>(kTableSlots);
@@ -306,6 +307,7 @@ void ReleaseArrays() {
   ACTables.reset();
   CosTable.reset();
   CosByCoefficient.reset();
+  CosQuarter.reset();
   ZigZagRow.reset();
   ZigZagCol.reset();
   DCFast.reset();

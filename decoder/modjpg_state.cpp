@@ -27,6 +27,7 @@ std::unique_ptr<HuffEntry[][256]> DCTables;
 std::unique_ptr<HuffEntry[][256]> ACTables;
 std::unique_ptr<int16_t[][8][8][8]> CosTable;
 std::unique_ptr<int16_t[][64]> CosByCoefficient;
+std::unique_ptr<int16_t[][16]> CosQuarter;
 std::unique_ptr<int16_t[]> ZigZagRow;
 std::unique_ptr<int16_t[]> ZigZagCol;
 std::unique_ptr<FastCode[][256]> DCFast;

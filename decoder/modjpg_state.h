@@ -79,6 +79,10 @@ extern std::unique_ptr<int16_t[][8][8][8]> CosTable;  // [x][y][v][u]
 // The same products laid out per coefficient: [v * 8 + u][x * 8 + y], so that
 // one coefficient's terms for all 64 samples are contiguous.
 extern std::unique_ptr<int16_t[][64]> CosByCoefficient;
+// Their top-left quarter: [v * 8 + u][x * 4 + y] for x, y in 0..3. The
+// other quarters mirror it: CosTable(x, 7 - y, v, u) = (-1)^u CosTable(x, y,
+// v, u) and CosTable(7 - x, y, v, u) = (-1)^v CosTable(x, y, v, u).
+extern std::unique_ptr<int16_t[][16]> CosQuarter;
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
 // Codes of up to 8 bits, looked up by the next 8 bits of the data. Built

@@ -39,6 +39,21 @@ TEST_F(FixedTablesTest, CosineRangeAndDcTerm) {
     }
 }
 
+// The transform computes one quarter of the samples and mirrors the rest.
+TEST_F(FixedTablesTest, CosineProductsMirrorAcrossTheBlock) {
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y)
+      for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+          const int value = CosTable[x][y][v][u];
+          EXPECT_EQ(CosTable[x][7 - y][v][u], u % 2 == 0 ? value : -value) << x << y << v << u;
+          EXPECT_EQ(CosTable[7 - x][y][v][u], v % 2 == 0 ? value : -value) << x << y << v << u;
+          if (x < 4 && y < 4) {
+            EXPECT_EQ(CosQuarter[v * 8 + u][x * 4 + y], value);
+          }
+        }
+}
+
 TEST_F(FixedTablesTest, ZigZagWalksTheStandardOrder) {
   // Natural index (row * 8 + column) of each zigzag position.
   const int natural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
