@@ -187,5 +187,42 @@ TEST_F(BlockTest, UnmatchedDcSymbolBeeps) {
     for (int16_t s : row) EXPECT_NE(s, 999);
 }
 
+// The transform against the sum written out sample by sample, over random
+// blocks: sparse and dense, small values and ones whose products wrap.
+TEST(TransformBlock, EqualsTheLiteralSum) {
+  MakeArrays();
+  BuildTables();
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int16_t quant[8][8];
+  for (auto& row : quant)
+    for (int16_t& q : row) q = 1;
+  int wrong = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    Coefficients c = {};
+    const int coded = 1 + static_cast<int>(next() % 64);
+    const int limit = trial % 3 == 0 ? 40000 : trial % 3 == 1 ? 4400 : 300;  // wrapping, past the quarter path, small
+    for (int i = 0; i < coded; ++i) {
+      const int position = static_cast<int>(next() % 64);
+      (&c[0][0])[position] = static_cast<int16_t>(static_cast<int>(next() % static_cast<uint32_t>(2 * limit)) - limit);
+    }
+    Block out;
+    TransformBlock(c, quant, 128, out);
+    for (int x = 0; x < 8; ++x)
+      for (int y = 0; y < 8; ++y) {
+        uint16_t sum = 0;
+        for (int u = 0; u < 8; ++u)
+          for (int v = 0; v < 8; ++v) {
+            if (c[v][u] == 0) continue;
+            const int16_t t = static_cast<int16_t>(static_cast<uint16_t>(c[v][u] * CosTable[x][y][v][u]));
+            sum = static_cast<uint16_t>(sum + static_cast<int>(std::nearbyint(t / 64.0)));
+          }
+        wrong += out.s[x][y] != static_cast<int16_t>(static_cast<uint16_t>(sum + 128));
+      }
+  }
+  EXPECT_EQ(wrong, 0);
+  ReleaseArrays();
+}
+
 }  // namespace
 }  // namespace modJPG
