@@ -13,6 +13,12 @@ namespace modJPG {
 // the end-of-image marker (EndOfImage is then set).
 bool LoadCurByte();
 
+// A symbol and the value of its extra bits.
+struct SymbolAndValue {
+  int16_t symbol;
+  int16_t value;
+};
+
 // The bit reader's position as one bit count, read 32 bits at a time, over a
 // stretch of the data that holds no 0xFF. There GetBit is plain: no stuffed
 // byte, no marker, no restart marker ahead for DecodeHuffman to stop at. A
@@ -27,19 +33,32 @@ class PlainBits {
   // Writes the position back into CurByte, BitPos and FilePos.
   void Leave() const;
   bool Ready() const { return bit_ + 32 <= end_; }
-  // DecodeHuffman's symbol and ReceiveExtend's value, n <= 16.
-  int16_t Symbol(const HuffEntry* entries, const FastCode* fast) {
+  // DecodeHuffman's symbol, then ReceiveExtend's value of as many bits as
+  // the symbol's low 8 (dc) or 4 bits count, at most 16. A code of up to 8
+  // bits leaves at least 24 bits of the same 32 for the value.
+  template <bool kDc>
+  SymbolAndValue SymbolAndExtra(const HuffEntry* entries, const FastCode* fast) {
     const uint32_t bits = Peek();
     const FastCode code = fast[bits >> 24];
-    if (code.length == 0) return LongSymbol(entries, bits);
-    bit_ += code.length;
-    return code.value;
+    if (code.length == 0) {
+      const int16_t symbol = LongSymbol(entries, bits);
+      return {symbol, Extend(ExtraBits<kDc>(symbol))};
+    }
+    const int n = ExtraBits<kDc>(code.value);
+    const int32_t extra = n == 0 ? 0 : static_cast<int32_t>((bits << code.length) >> (32 - n));
+    bit_ += static_cast<uint64_t>(code.length + n);
+    return {code.value, ExtendBits(extra, n)};
   }
   int16_t Extend(int n) {
     if (n == 0) return 0;
     const int32_t v = static_cast<int32_t>(Peek() >> (32 - n));
     bit_ += static_cast<uint64_t>(n);
     return ExtendBits(v, n);
+  }
+
+  template <bool kDc>
+  static int ExtraBits(int16_t symbol) {
+    return kDc ? std::min(symbol & 0xFF, 16) : symbol & 0x0F;
   }
 
   // EXTEND: v holds n bits (n <= 16); values below 2^(n-1) stand for
@@ -70,17 +89,13 @@ class PlainBits {
 // One symbol and its extra bits, plain or through GetBit's path. dc: the
 // symbol's low 8 bits count the extra bits; otherwise its low 4 bits, and a
 // symbol read as EndOfImage is set counts as 0.
-struct SymbolAndValue {
-  int16_t symbol;
-  int16_t value;
-};
 SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
                                        bool dc);
-inline SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastCode (*fast)[256],
-                                 int16_t tableNumber, bool dc) {
-  if (!bits.Ready()) return ReadSymbolThroughGetBit(bits, tables, tableNumber, dc);
-  const int16_t symbol = bits.Symbol(tables[tableNumber], fast[tableNumber]);
-  return {symbol, bits.Extend(std::min(dc ? symbol & 0xFF : symbol & 0x0F, 16))};
+template <bool kDc>
+SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastCode (*fast)[256],
+                          int16_t tableNumber) {
+  if (!bits.Ready()) return ReadSymbolThroughGetBit(bits, tables, tableNumber, kDc);
+  return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast[tableNumber]);
 }
 
 }  // namespace modJPG

@@ -11,38 +11,38 @@ namespace modJPG {
 
 // A symbol of -1 (no code matched) is not tested for: it splits into run 0
 // and size 15 like any other value. Positions only grow within a block, so
-// no coefficient is coded twice.
+// no coefficient is coded twice. k stands for ZigZagPos, which equals it at
+// every step and is stored once at the end.
 void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
                const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
   bits.Enter();
-  dcPred = Add16(dcPred, ReadSymbol(bits, dcTables, DCFast.get(), dcTable, true).value);
+  dcPred = Add16(dcPred, ReadSymbol<true>(bits, dcTables, DCFast.get(), dcTable).value);
   coded.position[0] = 0;
   coded.value[0] = dcPred;
-  coded.count = 1;
+  int count = 1;
 
-  ZigZagPos = 1;
-  uint8_t k = 1;
+  const int16_t* rows = ZigZagRow.get();
+  const int16_t* cols = ZigZagCol.get();
+  int k = 1;
   do {
-    const SymbolAndValue read = ReadSymbol(bits, acTables, ACFast.get(), acTable, false);
-    const uint8_t run = static_cast<uint8_t>(read.symbol / 16);
-    const uint8_t size = static_cast<uint8_t>(read.symbol & 0x0F);
+    const SymbolAndValue read = ReadSymbol<false>(bits, acTables, ACFast.get(), acTable);
+    const int run = (read.symbol / 16) & 0xFF;
+    const int size = read.symbol & 0x0F;
     if (run == 0 && size == 0) break;  // end of block
     if (run == 15 && size == 0) {      // sixteen zeros
-      ZigZagPos = static_cast<uint8_t>(ZigZagPos + 16);
-      k = static_cast<uint8_t>(k + 16);
+      k += 16;
       continue;
     }
-    ZigZagPos = static_cast<uint8_t>(ZigZagPos + run);
-    k = static_cast<uint8_t>(k + run);
+    k += run;
     if (k >= 64) break;  // the run passed the block's end: the value is dropped
-    uint8_t row = 0, col = 0;
-    NextZigZag(row, col);
-    coded.position[coded.count] = static_cast<uint8_t>(row * 8 + col);
-    coded.value[coded.count] = read.value;
-    ++coded.count;
+    coded.position[count] = static_cast<uint16_t>(rows[k] * 8 + cols[k]);
+    coded.value[count] = read.value;
+    ++count;
     ++k;
   } while (k < 64);
+  coded.count = count;
+  ZigZagPos = static_cast<uint8_t>(k);
   bits.Leave();
 }
 
@@ -158,7 +158,7 @@ void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t
   coded.count = 0;
   for (int i = 0; i < 64; ++i) {
     if ((&c[0][0])[i] == 0) continue;
-    coded.position[coded.count] = static_cast<uint8_t>(i);
+    coded.position[coded.count] = static_cast<uint16_t>(i);
     coded.value[coded.count++] = (&c[0][0])[i];
   }
   TransformCoded(coded, quant, levelShift, out);

@@ -65,7 +65,7 @@ class PlainBits;
 // (v * 8 + u) and quantized values; the DC coefficient first.
 struct CodedBlock {
   int count;
-  uint8_t position[64];
+  uint16_t position[64];
   int16_t value[64];
 };
 void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
