@@ -1,31 +1,64 @@
 #include "platform/persistent_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
+namespace {
+
+size_t Area(int32_t width, int32_t height) { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+
+// Sets n pixels to one colour, eight to a store where it can: a large
+// picture box is filled once per decode.
+void FillPixels(uint32_t* pixels, size_t n, uint32_t colour) {
+  using Eight = uint32_t __attribute__((vector_size(32)));
+  const Eight eight = Eight{} + colour;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(pixels + i, &eight, sizeof eight);
+  for (; i < n; ++i) pixels[i] = colour;
+}
+
+}  // namespace
 
 PersistentImage::PersistentImage(int32_t width, int32_t height, uint32_t background)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       background_(background),
-      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), background) {}
+      pixels_(new uint32_t[Area(width_, height_)]) {
+  FillPixels(pixels_.get(), Area(width_, height_), background_);
+}
+
+PersistentImage::PersistentImage(const PersistentImage& other)
+    : width_(other.width_),
+      height_(other.height_),
+      background_(other.background_),
+      pixels_(new uint32_t[Area(width_, height_)]) {
+  std::copy(other.pixels_.get(), other.pixels_.get() + Area(width_, height_), pixels_.get());
+}
+
+PersistentImage& PersistentImage::operator=(const PersistentImage& other) {
+  if (this != &other) *this = PersistentImage(other);
+  return *this;
+}
 
 void PersistentImage::Resize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
-  std::vector<uint32_t> resized(static_cast<size_t>(width) * static_cast<size_t>(height), background_);
+  std::unique_ptr<uint32_t[]> resized(new uint32_t[Area(width, height)]);
   const int32_t keepW = std::min(width, width_);
   const int32_t keepH = std::min(height, height_);
   for (int32_t y = 0; y < keepH; ++y) {
-    const uint32_t* from = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-    std::copy(from, from + keepW, resized.data() + static_cast<size_t>(y) * static_cast<size_t>(width));
+    uint32_t* row = resized.get() + Area(y, width);
+    std::copy(pixels_.get() + Area(y, width_), pixels_.get() + Area(y, width_) + keepW, row);
+    FillPixels(row + keepW, static_cast<size_t>(width - keepW), background_);
   }
+  FillPixels(resized.get() + Area(keepH, width), Area(height - keepH, width), background_);
   pixels_.swap(resized);
   width_ = width;
   height_ = height;
 }
 
-void PersistentImage::Clear() { std::fill(pixels_.begin(), pixels_.end(), background_); }
+void PersistentImage::Clear() { FillPixels(pixels_.get(), Area(width_, height_), background_); }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace platform {
 
@@ -16,12 +16,17 @@ inline constexpr uint32_t kWorkspaceRgb = 0xFFABABABu;
 class PersistentImage {
  public:
   PersistentImage(int32_t width, int32_t height, uint32_t background);
+  PersistentImage(const PersistentImage& other);
+  PersistentImage& operator=(const PersistentImage& other);
+  PersistentImage(PersistentImage&&) noexcept = default;
+  PersistentImage& operator=(PersistentImage&&) noexcept = default;
+  ~PersistentImage() = default;
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   uint32_t Background() const { return background_; }
-  uint32_t* Pixels() { return pixels_.data(); }
-  const uint32_t* Pixels() const { return pixels_.data(); }
+  uint32_t* Pixels() { return pixels_.get(); }
+  const uint32_t* Pixels() const { return pixels_.get(); }
   uint32_t Pixel(int32_t x, int32_t y) const { return pixels_[Index(x, y)]; }
 
   // New size; pixels inside both sizes keep their colour, new area takes the
@@ -42,7 +47,7 @@ class PersistentImage {
   int32_t width_;
   int32_t height_;
   uint32_t background_;
-  std::vector<uint32_t> pixels_;
+  std::unique_ptr<uint32_t[]> pixels_;
 };
 
 }  // namespace platform
