@@ -93,8 +93,8 @@ void TakePlainBits(int n) {
 // What FindCode finds for each next 8 bits, the shortest length first, in one
 // pass over the list per length: a DHT segment can hold thousands of tables,
 // so each must cost a few thousand steps, not 256 scans per length.
-void BuildFastCodes(const HuffEntry* entries, FastCode* fast) {
-  std::fill(fast, fast + 256, FastCode{0, 0});
+void BuildFastCodes(const HuffEntry* entries, FastCode* fast, bool dc) {
+  std::fill(fast, fast + 256, FastCode{0, 0, 0, 0});
   for (int16_t length = 8; length >= 1; --length) {  // shorter codes overwrite longer ones
     bool found[256] = {};
     for (int e = 0; e < 256 && entries[e].Length <= length; ++e) {
@@ -103,8 +103,16 @@ void BuildFastCodes(const HuffEntry* entries, FastCode* fast) {
       found[code] = true;
       const int shift = 8 - length;
       std::fill(fast + (code << shift), fast + ((code + 1) << shift),
-                FastCode{static_cast<uint8_t>(length), static_cast<uint8_t>(entries[e].Value)});
+                FastCode{static_cast<uint8_t>(length), static_cast<uint8_t>(entries[e].Value), 0, 0});
     }
+  }
+  for (int next = 0; next < 256; ++next) {
+    FastCode& code = fast[next];
+    const int size = dc ? std::min<int>(code.value, 16) : code.value & 0x0F;
+    if (code.length == 0 || code.length + size > 8) continue;
+    const int32_t extra = (next >> (8 - code.length - size)) & ((1 << size) - 1);
+    code.total = static_cast<uint8_t>(code.length + size);
+    code.extra = static_cast<int8_t>(PlainBits::ExtendBits(extra, size));
   }
 }
 

@@ -40,6 +40,10 @@ class PlainBits {
   SymbolAndValue SymbolAndExtra(const HuffEntry* entries, const FastCode* fast) {
     const uint32_t bits = Peek();
     const FastCode code = fast[bits >> 24];
+    if (code.total != 0) {
+      bit_ += code.total;
+      return {code.value, code.extra};
+    }
     if (code.length == 0) {
       const int16_t symbol = LongSymbol(entries, bits);
       return {symbol, Extend(ExtraBits<kDc>(symbol))};

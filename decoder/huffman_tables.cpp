@@ -36,7 +36,7 @@ int16_t ReadDHT() {
       code *= 2;
     }
     (isAc ? Defined->ac : Defined->dc)[table] = true;
-    BuildFastCodes(entries, (isAc ? ACFast : DCFast)[table]);
+    BuildFastCodes(entries, (isAc ? ACFast : DCFast)[table], !isAc);
   } while (count < length);
   return 1;
 }

@@ -88,9 +88,14 @@ extern std::unique_ptr<int16_t[]> ZigZagCol;
 // Codes of up to 8 bits, looked up by the next 8 bits of the data. Built
 // from a table's entry list, by the same scan DecodeHuffman makes, whenever
 // the table is defined; length 0 where no code of up to 8 bits matches.
+// Where the symbol's extra bits lie within the same 8 bits too, total is
+// the code's and their length together and extra their value as EXTEND
+// gives it (at most 7 bits: within -127..127); otherwise total is 0.
 struct FastCode {
   uint8_t length;
   uint8_t value;
+  uint8_t total;
+  int8_t extra;
 };
 extern std::unique_ptr<FastCode[][256]> DCFast;  // [table][next 8 bits]
 extern std::unique_ptr<FastCode[][256]> ACFast;

@@ -46,8 +46,9 @@ int16_t ReadDHT();
 int16_t GetBit();
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
 int16_t ReceiveExtend(uint8_t n);
-// Fills a table's fast codes from its entry list.
-void BuildFastCodes(const HuffEntry* entries, FastCode* fast);
+// Fills a table's fast codes from its entry list; a DC symbol's low 8 bits
+// count its extra bits, an AC symbol's low 4.
+void BuildFastCodes(const HuffEntry* entries, FastCode* fast, bool dc);
 // Starts the bit reader on the byte at the cursor, stuffing rule included.
 void PrimeBitReader();
 // Steps over the restart marker between two intervals (or resynchronises

@@ -26,8 +26,8 @@ class BlockTest : public ::testing::Test {
     for (int t = 0; t < kTableSlots; ++t) {
       testing_support::FillIdentityTable(DCTables[t]);
       testing_support::FillIdentityTable(ACTables[t]);
-      BuildFastCodes(DCTables[t], DCFast[t]);
-      BuildFastCodes(ACTables[t], ACFast[t]);
+      BuildFastCodes(DCTables[t], DCFast[t], true);
+      BuildFastCodes(ACTables[t], ACFast[t], false);
       for (auto& row : QuantTables[t])
         for (int16_t& q : row) q = 1;
     }
@@ -155,8 +155,8 @@ TEST_F(BlockTest, EndOfImageEndsTheBlock) {
   for (int t = 0; t < kTableSlots; ++t) {
     testing_support::FillIdentityTable(DCTables[t]);
     testing_support::FillIdentityTable(ACTables[t]);
-    BuildFastCodes(DCTables[t], DCFast[t]);
-    BuildFastCodes(ACTables[t], ACFast[t]);
+    BuildFastCodes(DCTables[t], DCFast[t], true);
+    BuildFastCodes(ACTables[t], ACFast[t], false);
   }
   BitPos = 7;
   CurByte = ReadByte();
@@ -174,7 +174,7 @@ TEST_F(BlockTest, UnmatchedDcSymbolBeeps) {
   for (int i = 0; i < 8; ++i) bits.Put(0x00, 8);
   testing_support::LoadBuffer(bits.Finish());
   testing_support::FillIdentityTable(ACTables[0]);
-  BuildFastCodes(ACTables[0], ACFast[0]);
+  BuildFastCodes(ACTables[0], ACFast[0], false);
   BitPos = 7;
   CurByte = ReadByte();
   int16_t pred = 0;
