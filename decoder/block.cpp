@@ -118,35 +118,39 @@ inline void MirrorQuarters(const Lanes (&classes)[2][2], Lanes (&sums)[4]) {
 // round(800 / 64 = 12.5 -> 12) + round(110 / 64 = 1.72 -> 2) = 142, where an
 // exact transform gives 142.2. Wrapping sums do not depend on their order, so
 // each coefficient adds its terms to all 64 samples at once, most of them as
-// the terms of one quarter, mirrored; a block with only a DC coefficient is
-// one term, the same for every sample.
+// the terms of one quarter, mirrored; the DC coefficient is one term, the
+// same for every sample.
 // Built for AVX2 and for plain x86-64; the loader picks one once.
 __attribute__((target_clones("avx2", "default"))) void TransformCoded(const CodedBlock& coded,
                                                                       const int16_t (&quant)[8][8],
                                                                       int16_t levelShift, Block& out) {
+  // The DC term is the same for every sample: CosTable(x, y, 0, 0) = 8.
+  int first = 0;
+  int16_t flat = levelShift;
+  if (coded.count > 0 && coded.position[0] == 0) {
+    flat = Add16(flat, static_cast<int16_t>(DivideBy64HalfEven(Mul16(Mul16(quant[0][0], coded.value[0]), 8))));
+    first = 1;
+  }
   Lanes sums[4] = {};
   Lanes classes[2][2] = {};
-  int nonzero = 0;
-  int16_t dc = 0;
-  for (int i = 0; i < coded.count; ++i) {
+  bool anyAc = false;
+  for (int i = first; i < coded.count; ++i) {
     const int position = coded.position[i];
     const int16_t value = Mul16((&quant[0][0])[position], coded.value[i]);
     if (value == 0) continue;
-    if (position == 0) dc = value;
-    ++nonzero;
-    if (value >= -kQuarterLimit && value <= kQuarterLimit) {
+    anyAc = true;
+    if (static_cast<uint16_t>(value + kQuarterLimit) <= 2 * kQuarterLimit) {
       AddQuarterTerms(classes[(position >> 3) & 1][position & 1], value, CosQuarter[position]);
     } else {
       AddTerms(sums, value, CosByCoefficient[position]);
     }
   }
-  if (nonzero == 0 || (nonzero == 1 && dc != 0)) {
-    const int16_t sample = Add16(static_cast<int16_t>(DivideBy64HalfEven(Mul16(dc, 8))), levelShift);
-    std::fill(&out.s[0][0], &out.s[0][0] + 64, sample);
+  if (!anyAc) {
+    std::fill(&out.s[0][0], &out.s[0][0] + 64, flat);
     return;
   }
   MirrorQuarters(classes, sums);
-  const Lanes shift = __builtin_convertvector(SignedLanes{} + levelShift, Lanes);
+  const Lanes shift = __builtin_convertvector(SignedLanes{} + flat, Lanes);
   for (int i = 0; i < 4; ++i) {
     const Lanes samples = sums[i] + shift;
     __builtin_memcpy(&out.s[0][0] + 16 * i, &samples, sizeof samples);
