@@ -131,8 +131,12 @@ __attribute__((target_clones("avx2", "default"))) void TransformCoded(const Code
     flat = Add16(flat, static_cast<int16_t>(DivideBy64HalfEven(Mul16(Mul16(quant[0][0], coded.value[0]), 8))));
     first = 1;
   }
-  Lanes sums[4] = {};
-  Lanes classes[2][2] = {};
+  // Assigned one by one: zeroing the arrays at once becomes a string store,
+  // which costs more than the transform of a sparse block.
+  const Lanes zero = {};
+  Lanes sums[4], classes[2][2];
+  sums[0] = sums[1] = sums[2] = sums[3] = zero;
+  classes[0][0] = classes[0][1] = classes[1][0] = classes[1][1] = zero;
   bool anyAc = false;
   for (int i = first; i < coded.count; ++i) {
     const int position = coded.position[i];
