@@ -93,7 +93,37 @@ void TakePlainBits(int n) {
 // What FindCode finds for each next 8 bits, the shortest length first, in one
 // pass over the list per length: a DHT segment can hold thousands of tables,
 // so each must cost a few thousand steps, not 256 scans per length.
-void BuildFastCodes(const HuffEntry* entries, FastCode* fast, bool dc) {
+namespace {
+
+// The entries of one length that the scan can reach, and whether they stand
+// together with consecutive codes.
+CodeRun RunOf(const HuffEntry* entries, int16_t length) {
+  CodeRun run{0, 0, 0, true};
+  for (int e = 0; e < 256 && entries[e].Length <= length; ++e) {
+    if (entries[e].Length != length) continue;
+    if (run.count == 0) {
+      run.first = static_cast<int16_t>(e);
+      run.firstCode = entries[e].Code;
+    } else if (e != run.first + run.count || entries[e].Code != run.firstCode + run.count) {
+      run.canonical = false;
+    }
+    ++run.count;
+  }
+  return run;
+}
+
+}  // namespace
+
+const HuffEntry* MatchCode(const HuffEntry* entries, const FastTable& fast, int32_t code, int16_t length) {
+  const CodeRun& run = fast.runs[length];
+  if (!run.canonical) return FindCode(entries, code, length);
+  const uint32_t at = static_cast<uint32_t>(code) - static_cast<uint32_t>(run.firstCode);
+  return at < static_cast<uint32_t>(run.count) ? &entries[run.first + at] : nullptr;
+}
+
+void BuildFastCodes(const HuffEntry* entries, FastTable& table, bool dc) {
+  for (int16_t length = 1; length <= 16; ++length) table.runs[length] = RunOf(entries, length);
+  FastCode* fast = table.next8;
   std::fill(fast, fast + 256, FastCode{0, 0, 0, 0});
   for (int16_t length = 8; length >= 1; --length) {  // shorter codes overwrite longer ones
     bool found[256] = {};
@@ -121,13 +151,13 @@ void BuildFastCodes(const HuffEntry* entries, FastCode* fast, bool dc) {
 // interval, PaintScan steps over the markers itself. Codes of up to 8 bits
 // in plain data are looked up at once; the rest are read bit by bit.
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
+  const FastTable& fast = (tables == DCTables.get() ? DCFast : ACFast)[tableNumber];
   if (RestartInterval == 0 && CurByte != 0 && RestartMarkerAhead()) {
     EndOfImage = 1;
     return 0;
   }
   if (EndOfImage == 0 && PlainBitsAhead() != 0) {
-    const FastCode* fast = (tables == DCTables.get() ? DCFast : ACFast)[tableNumber];
-    const FastCode code = fast[PeekPlainBits(8)];
+    const FastCode code = fast.next8[PeekPlainBits(8)];
     if (code.length != 0) {
       TakePlainBits(code.length);
       return code.value;
@@ -138,7 +168,7 @@ int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
   for (int16_t length = 1; length <= 16; ++length) {
     code = code * 2 + GetBit();
     if (EndOfImage != 0) return 0;
-    if (const HuffEntry* match = FindCode(entries, code, length)) return match->Value;
+    if (const HuffEntry* match = MatchCode(entries, fast, code, length)) return match->Value;
   }
   platform::Beep();
   return -1;
@@ -231,9 +261,9 @@ void PlainBits::Leave() const {
 }
 
 // The rest of DecodeHuffman's scan, on bits already at hand.
-int16_t PlainBits::LongSymbol(const HuffEntry* entries, uint32_t bits) {
+int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits) {
   for (int16_t length = 9; length <= 16; ++length) {
-    if (const HuffEntry* match = FindCode(entries, static_cast<int32_t>(bits >> (32 - length)), length)) {
+    if (const HuffEntry* match = MatchCode(entries, fast, static_cast<int32_t>(bits >> (32 - length)), length)) {
       bit_ += static_cast<uint64_t>(length);
       return match->Value;
     }

@@ -37,15 +37,15 @@ class PlainBits {
   // the symbol's low 8 (dc) or 4 bits count, at most 16. A code of up to 8
   // bits leaves at least 24 bits of the same 32 for the value.
   template <bool kDc>
-  SymbolAndValue SymbolAndExtra(const HuffEntry* entries, const FastCode* fast) {
+  SymbolAndValue SymbolAndExtra(const HuffEntry* entries, const FastTable& fast) {
     const uint32_t bits = Peek();
-    const FastCode code = fast[bits >> 24];
+    const FastCode code = fast.next8[bits >> 24];
     if (code.total != 0) {
       bit_ += code.total;
       return {code.value, code.extra};
     }
     if (code.length == 0) {
-      const int16_t symbol = LongSymbol(entries, bits);
+      const int16_t symbol = LongSymbol(entries, fast, bits);
       return {symbol, Extend(ExtraBits<kDc>(symbol))};
     }
     const int n = ExtraBits<kDc>(code.value);
@@ -81,7 +81,7 @@ class PlainBits {
     return static_cast<uint32_t>((__builtin_bswap64(window) << (bit_ & 7)) >> 32);
   }
   // A code longer than 8 bits, or none (the beep, -1).
-  int16_t LongSymbol(const HuffEntry* entries, uint32_t bits);
+  int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits);
   uint64_t bit_ = 0;  // bits into FileBytes
   uint64_t end_ = 0;  // Ready while bit_ + 32 <= end_
   bool entered_ = false;
@@ -96,7 +96,7 @@ class PlainBits {
 SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
                                        bool dc);
 template <bool kDc>
-SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastCode (*fast)[256],
+SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable* fast,
                           int16_t tableNumber) {
   if (!bits.Ready()) return ReadSymbolThroughGetBit(bits, tables, tableNumber, kDc);
   return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast[tableNumber]);

@@ -292,8 +292,8 @@ void MakeArrays() {
   CosQuarter = std::make_unique<int16_t[][16]>(64);
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
-  DCFast = std::make_unique<FastCode[][256]>(kTableSlots);
-  ACFast = std::make_unique<FastCode[][256]>(kTableSlots);
+  DCFast = std::make_unique<FastTable[]>(kTableSlots);
+  ACFast = std::make_unique<FastTable[]>(kTableSlots);
   Quotients = std::make_unique<ChromaQuotients>();
   Defined = std::make_unique<DefinedTables>();
   Store.reset();

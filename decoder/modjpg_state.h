@@ -97,8 +97,23 @@ struct FastCode {
   uint8_t total;
   int8_t extra;
 };
-extern std::unique_ptr<FastCode[][256]> DCFast;  // [table][next 8 bits]
-extern std::unique_ptr<FastCode[][256]> ACFast;
+// The entries DecodeHuffman's scan can match for one code length: it stops
+// at the first longer entry, and takes the first entry of the length with
+// the code. Where those entries stand together with consecutive codes
+// (canonical), the match is entries[first + code - firstCode] for codes
+// within count; otherwise the list is scanned.
+struct CodeRun {
+  int16_t first;
+  int16_t count;
+  int32_t firstCode;
+  bool canonical;
+};
+struct FastTable {
+  FastCode next8[256];  // by the next 8 bits
+  CodeRun runs[17];     // by code length, 1..16
+};
+extern std::unique_ptr<FastTable[]> DCFast;  // [table]
+extern std::unique_ptr<FastTable[]> ACFast;
 // What the colour conversion needs of each chroma sample in
 // -kQuotientRange..kQuotientRange - 1 (all that valid data gives): the
 // rounded red and blue offsets, and green's two quotients in double

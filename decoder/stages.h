@@ -48,7 +48,9 @@ int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
 int16_t ReceiveExtend(uint8_t n);
 // Fills a table's fast codes from its entry list; a DC symbol's low 8 bits
 // count its extra bits, an AC symbol's low 4.
-void BuildFastCodes(const HuffEntry* entries, FastCode* fast, bool dc);
+void BuildFastCodes(const HuffEntry* entries, FastTable& fast, bool dc);
+// DecodeHuffman's match for a code of the given length, or nullptr.
+const HuffEntry* MatchCode(const HuffEntry* entries, const FastTable& fast, int32_t code, int16_t length);
 // Starts the bit reader on the byte at the cursor, stuffing rule included.
 void PrimeBitReader();
 // Steps over the restart marker between two intervals (or resynchronises
