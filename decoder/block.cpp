@@ -16,7 +16,6 @@ namespace modJPG {
 void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
                const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
-  bits.Enter();
   dcPred = Add16(dcPred, ReadSymbol<true>(bits, dcTables, DCFast.get(), dcTable).value);
   coded.position[0] = 0;
   coded.value[0] = dcPred;
@@ -43,13 +42,14 @@ void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[2
   } while (k < 64);
   coded.count = count;
   ZigZagPos = static_cast<uint8_t>(k);
-  bits.Leave();
 }
 
 void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   CodedBlock coded;
+  bits.Enter();
   ReadBlock(bits, coded, dcTables, dcTable, acTables, acTable, dcPred);
+  bits.Leave();
   for (int i = 0; i < coded.count; ++i) (&c[0][0])[coded.position[i]] = coded.value[i];
 }
 
@@ -185,7 +185,9 @@ void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, 
                  int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
                  int16_t levelShift) {
   PlainBits bits;
+  bits.Enter();
   DecodeBlock(bits, out, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred, levelShift);
+  bits.Leave();
 }
 
 }  // namespace modJPG

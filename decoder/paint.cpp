@@ -11,7 +11,9 @@
 namespace modJPG {
 namespace {
 
+// The bit reader's state is up to date again when the unit is decoded.
 void DecodeUnit(PlainBits& bits, const UnitPlan& plan, int16_t (&pred)[kMaxComponents]) {
+  bits.Enter();
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
     for (int b = 0; b < part.h * part.v; ++b) {
@@ -19,6 +21,7 @@ void DecodeUnit(PlainBits& bits, const UnitPlan& plan, int16_t (&pred)[kMaxCompo
                   ScanComps[i].Ta, QuantTables.get(), FrameComponents[part.frame].Tq, pred[i], part.levelShift);
     }
   }
+  bits.Leave();
 }
 
 }  // namespace

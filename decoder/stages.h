@@ -65,7 +65,9 @@ void LeaveScan();
 using Coefficients = int16_t[8][8];
 class PlainBits;
 // A block's coded coefficients in the order read: natural positions
-// (v * 8 + u) and quantized values; the DC coefficient first.
+// (v * 8 + u) and quantized values; the DC coefficient first. ReadBlock
+// goes on from the plain bits, which the caller takes up from the bit
+// reader (Enter) and hands back (Leave) around one or more blocks.
 struct CodedBlock {
   int count;
   uint16_t position[64];
@@ -79,8 +81,9 @@ void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*d
 // Dequantizes and inverse-transforms; levelShift is added to every sample.
 void TransformCoded(const CodedBlock& coded, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
 void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
-// Reads and transforms one block; the first form goes on from the scan's
-// plain bits, the second starts afresh from the bit reader.
+// Reads and transforms one block; the first form goes on from the plain
+// bits as ReadBlock does, the second starts from the bit reader and ends
+// there.
 void DecodeBlock(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable,
                  const HuffEntry (*acTables)[256], int16_t acTable, const int16_t (*quantTables)[8][8],
                  int16_t quantTable, int16_t& dcPred, int16_t levelShift);
