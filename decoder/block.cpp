@@ -21,12 +21,11 @@ void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[2
   coded.value[0] = dcPred;
   int count = 1;
 
-  const int16_t* rows = ZigZagRow.get();
-  const int16_t* cols = ZigZagCol.get();
+  const uint8_t* natural = ZigZagNatural.get();
   int k = 1;
   do {
     const SymbolAndValue read = ReadSymbol<false>(bits, acTables, ACFast.get(), acTable);
-    const int run = (read.symbol / 16) & 0xFF;
+    const int run = read.symbol < 0 ? 0 : read.symbol >> 4;  // -1 / 16 is 0
     const int size = read.symbol & 0x0F;
     if (run == 0 && size == 0) break;  // end of block
     if (run == 15 && size == 0) {      // sixteen zeros
@@ -35,7 +34,7 @@ void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[2
     }
     k += run;
     if (k >= 64) break;  // the run passed the block's end: the value is dropped
-    coded.position[count] = static_cast<uint16_t>(rows[k] * 8 + cols[k]);
+    coded.position[count] = natural[k];
     coded.value[count] = read.value;
     ++count;
     ++k;

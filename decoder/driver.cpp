@@ -292,6 +292,7 @@ void MakeArrays() {
   CosQuarter = std::make_unique<int16_t[][16]>(64);
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
+  ZigZagNatural = std::make_unique<uint8_t[]>(64);
   DCFast = std::make_unique<FastTable[]>(kTableSlots);
   ACFast = std::make_unique<FastTable[]>(kTableSlots);
   Quotients = std::make_unique<ChromaQuotients>();
@@ -310,6 +311,7 @@ void ReleaseArrays() {
   CosQuarter.reset();
   ZigZagRow.reset();
   ZigZagCol.reset();
+  ZigZagNatural.reset();
   DCFast.reset();
   ACFast.reset();
   Quotients.reset();

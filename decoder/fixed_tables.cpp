@@ -42,6 +42,7 @@ void BuildTables() {
   for (int n = 0; n < 64; ++n) {
     ZigZagRow[n] = static_cast<int16_t>(kZigZag[2 * n] - '0');
     ZigZagCol[n] = static_cast<int16_t>(kZigZag[2 * n + 1] - '0');
+    ZigZagNatural[n] = static_cast<uint8_t>(ZigZagRow[n] * 8 + ZigZagCol[n]);
   }
 }
 

@@ -85,6 +85,7 @@ extern std::unique_ptr<int16_t[][64]> CosByCoefficient;
 extern std::unique_ptr<int16_t[][16]> CosQuarter;
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
+extern std::unique_ptr<uint8_t[]> ZigZagNatural;    // row * 8 + column, from the two above
 // Codes of up to 8 bits, looked up by the next 8 bits of the data. Built
 // from a table's entry list, by the same scan DecodeHuffman makes, whenever
 // the table is defined; length 0 where no code of up to 8 bits matches.
