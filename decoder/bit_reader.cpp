@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "decoder/numeric.h"
 #include "platform/host.h"
 
@@ -234,22 +236,43 @@ int16_t ReceiveExtend(uint8_t n) {
   return PlainBits::ExtendBits(v, bits);
 }
 
+// CurByte's index: behind it lies FilePos, or its 00 where it is a
+// stuffed 0xFF.
 void PlainBits::Enter() {
   entered_ = false;
   bit_ = end_ = 0;
   const int32_t limit = FileLen + kZeroTail;  // bytes in FileBytes
-  if (EndOfImage != 0 || CurByte == 0xFF || BitPos < 0 || BitPos > 7 || FilePos < 1 || FilePos > limit) return;
-  if (FileBytes[static_cast<size_t>(FilePos - 1)] != CurByte) return;
-  if (FilePos < from_ || FilePos > to_) {
-    from_ = FilePos;
-    const void* ff = std::memchr(&FileBytes[static_cast<size_t>(FilePos)], 0xFF, static_cast<size_t>(limit - FilePos));
-    to_ = ff != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(ff) - FileBytes.get()) : limit;
+  if (EndOfImage != 0 || BitPos < 0 || BitPos > 7 || FilePos < 1 || FilePos > limit) return;
+  int32_t byte = FilePos - 1;
+  if (CurByte == 0xFF) {
+    if (FilePos < 2 || FileBytes[static_cast<size_t>(FilePos - 2)] != 0xFF || FileBytes[static_cast<size_t>(byte)] != 0) {
+      return;
+    }
+    byte = FilePos - 2;
+  } else if (FileBytes[static_cast<size_t>(byte)] != CurByte) {
+    return;
   }
-  // CurByte must not reach the 0xFF, nor FilePos stand on it when the next
-  // symbol starts; Peek reads eight bytes.
-  bit_ = uint64_t{8} * static_cast<uint64_t>(FilePos - 1) + static_cast<uint64_t>(7 - BitPos);
-  end_ = uint64_t{8} * static_cast<uint64_t>(std::min(to_ - 1, limit - 8));
+  if (byte < from_ || byte > to_) {
+    FindStretch(byte);
+  } else {
+    end_ = StretchEnd();
+  }
+  bit_ = uint64_t{8} * static_cast<uint64_t>(byte) + static_cast<uint64_t>(7 - BitPos);
   entered_ = true;
+}
+
+// CurByte must not reach the 0xFF, nor FilePos stand on it when the next
+// symbol starts; Peek reads eight bytes.
+uint64_t PlainBits::StretchEnd() const {
+  return uint64_t{8} * static_cast<uint64_t>(std::max(std::min(to_ - 1, FileLen + kZeroTail - 8), 0));
+}
+
+void PlainBits::FindStretch(int32_t byte) {
+  const int32_t limit = FileLen + kZeroTail;
+  const void* ff = std::memchr(&FileBytes[static_cast<size_t>(byte)], 0xFF, static_cast<size_t>(limit - byte));
+  from_ = byte;
+  to_ = ff != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(ff) - FileBytes.get()) : limit;
+  end_ = StretchEnd();
 }
 
 void PlainBits::Leave() const {
@@ -257,18 +280,50 @@ void PlainBits::Leave() const {
   const uint64_t byte = bit_ >> 3;
   CurByte = FileBytes[byte];
   BitPos = static_cast<int16_t>(7 - (bit_ & 7));
-  FilePos = static_cast<int32_t>(byte + 1);
+  FilePos = static_cast<int32_t>(byte + 1 + (CurByte == 0xFF ? 1 : 0));
+}
+
+// Every 0xFF in the next 12 bytes must be a stuffed FF 00: then neither
+// GetBit nor DecodeHuffman's look for a restart marker meets a marker while
+// 32 bits (five data bytes, at most ten bytes of the file) are read.
+bool PlainBits::StuffedPeek(uint32_t& bits) const {
+  const uint64_t byte = bit_ >> 3;
+  if (!entered_ || byte + 16 > static_cast<uint64_t>(FileLen + kZeroTail)) return false;
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&FileBytes[byte]));
+  const unsigned ffs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))));
+  const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
+  if ((ffs & 0xFFFu & ~(zeros >> 1)) != 0) return false;  // an 0xFF in the 12 bytes without its 00
+  uint64_t window = 0;
+  for (uint64_t at = byte, taken = 0; taken < 5; ++taken) {
+    window = window << 8 | FileBytes[at];
+    at += FileBytes[at] == 0xFF ? 2 : 1;
+  }
+  bits = static_cast<uint32_t>((window << (24 + (bit_ & 7))) >> 32);
+  return true;
+}
+
+// As GetBit loads bytes: the 00 behind a stuffed 0xFF is stepped over once
+// the 0xFF's last bit is taken.
+void PlainBits::StuffedSkip(int n) {
+  while (n > 0) {
+    const int step = std::min(n, 8 - static_cast<int>(bit_ & 7));
+    bit_ += static_cast<uint64_t>(step);
+    n -= step;
+    if ((bit_ & 7) == 0 && FileBytes[(bit_ >> 3) - 1] == 0xFF) bit_ += 8;
+  }
+  const int32_t byte = static_cast<int32_t>(bit_ >> 3);
+  if (byte > to_) FindStretch(byte);
 }
 
 // The rest of DecodeHuffman's scan, on bits already at hand.
-int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits) {
-  for (int16_t length = 9; length <= 16; ++length) {
-    if (const HuffEntry* match = MatchCode(entries, fast, static_cast<int32_t>(bits >> (32 - length)), length)) {
-      bit_ += static_cast<uint64_t>(length);
+int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length) {
+  for (int16_t codeLength = 9; codeLength <= 16; ++codeLength) {
+    if (const HuffEntry* match = MatchCode(entries, fast, static_cast<int32_t>(bits >> (32 - codeLength)), codeLength)) {
+      length = codeLength;
       return match->Value;
     }
   }
-  bit_ += 16;
+  length = 16;
   platform::Beep();
   return -1;
 }

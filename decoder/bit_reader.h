@@ -23,41 +23,37 @@ struct SymbolAndValue {
 // stretch of the data that holds no 0xFF. There GetBit is plain: no stuffed
 // byte, no marker, no restart marker ahead for DecodeHuffman to stop at. A
 // symbol and its extra bits are taken here while 32 bits remain in the
-// stretch (Ready); near an 0xFF the caller hands the position back (Leave),
-// lets GetBit's path read on, and takes it up again (Enter).
+// stretch (Ready). A stretch ends at a stuffed FF 00 too: there the bits are
+// put together byte by byte, the 00 dropped as GetBit drops it (Stuffed...).
+// Near a marker the caller hands the position back (Leave), lets GetBit's
+// path read on, and takes it up again (Enter).
 class PlainBits {
  public:
-  // Takes up the bit reader's position; not Ready where CurByte is an
-  // 0xFF, EndOfImage is set or no plain stretch lies ahead.
+  // Takes up the bit reader's position; not Ready where CurByte is the 0xFF
+  // of a marker, EndOfImage is set or no plain stretch lies ahead.
   void Enter();
   // Writes the position back into CurByte, BitPos and FilePos.
   void Leave() const;
   bool Ready() const { return bit_ + 32 <= end_; }
   // DecodeHuffman's symbol, then ReceiveExtend's value of as many bits as
-  // the symbol's low 8 (dc) or 4 bits count, at most 16. A code of up to 8
-  // bits leaves at least 24 bits of the same 32 for the value.
+  // the symbol's low 8 (dc) or 4 bits count, at most 16.
   template <bool kDc>
   SymbolAndValue SymbolAndExtra(const HuffEntry* entries, const FastTable& fast) {
-    const uint32_t bits = Peek();
-    const FastCode code = fast.next8[bits >> 24];
-    if (code.total != 0) {
-      bit_ += code.total;
-      return {code.value, code.extra};
-    }
-    if (code.length == 0) {
-      const int16_t symbol = LongSymbol(entries, fast, bits);
-      return {symbol, Extend(ExtraBits<kDc>(symbol))};
-    }
-    const int n = ExtraBits<kDc>(code.value);
-    const int32_t extra = n == 0 ? 0 : static_cast<int32_t>((bits << code.length) >> (32 - n));
-    bit_ += static_cast<uint64_t>(code.length + n);
-    return {code.value, ExtendBits(extra, n)};
+    int length = 0;
+    const SymbolAndValue read = Decode<kDc>(Peek(), entries, fast, length);
+    bit_ += static_cast<uint64_t>(length);
+    return read;
   }
-  int16_t Extend(int n) {
-    if (n == 0) return 0;
-    const int32_t v = static_cast<int32_t>(Peek() >> (32 - n));
-    bit_ += static_cast<uint64_t>(n);
-    return ExtendBits(v, n);
+  // The same where stuffed FF 00 pairs lie ahead; false, reading nothing,
+  // where a marker is within 12 bytes.
+  template <bool kDc>
+  bool StuffedSymbolAndExtra(const HuffEntry* entries, const FastTable& fast, SymbolAndValue& read) {
+    uint32_t bits = 0;
+    if (!StuffedPeek(bits)) return false;
+    int length = 0;
+    read = Decode<kDc>(bits, entries, fast, length);
+    StuffedSkip(length);
+    return true;
   }
 
   template <bool kDc>
@@ -75,13 +71,37 @@ class PlainBits {
   }
 
  private:
+  // A code and its extra bits from the next 32 bits, which hold both (at
+  // most 16 and 16); length is set to how many bits they take.
+  template <bool kDc>
+  static SymbolAndValue Decode(uint32_t bits, const HuffEntry* entries, const FastTable& fast, int& length) {
+    const FastCode code = fast.next8[bits >> 24];
+    if (code.total != 0) {
+      length = code.total;
+      return {code.value, code.extra};
+    }
+    int16_t symbol = code.value;
+    int codeLength = code.length;
+    if (codeLength == 0) symbol = LongSymbol(entries, fast, bits, codeLength);
+    const int n = ExtraBits<kDc>(symbol);
+    const int32_t extra = n == 0 ? 0 : static_cast<int32_t>((bits << codeLength) >> (32 - n));
+    length = codeLength + n;
+    return {symbol, ExtendBits(extra, n)};
+  }
+  // A code longer than 8 bits, or none: the beep, -1 and 16 bits, as
+  // DecodeHuffman gives it.
+  static int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length);
   uint32_t Peek() const {
     uint64_t window = 0;
     std::memcpy(&window, &FileBytes[bit_ >> 3], sizeof window);
     return static_cast<uint32_t>((__builtin_bswap64(window) << (bit_ & 7)) >> 32);
   }
-  // A code longer than 8 bits, or none (the beep, -1).
-  int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits);
+  bool StuffedPeek(uint32_t& bits) const;
+  void StuffedSkip(int n);
+  // The stretch from the byte on, and where reading it ends.
+  void FindStretch(int32_t byte);
+  uint64_t StretchEnd() const;
+
   uint64_t bit_ = 0;  // bits into FileBytes
   uint64_t end_ = 0;  // Ready while bit_ + 32 <= end_
   bool entered_ = false;
@@ -90,16 +110,18 @@ class PlainBits {
   int32_t from_ = 0, to_ = -1;
 };
 
-// One symbol and its extra bits, plain or through GetBit's path. dc: the
-// symbol's low 8 bits count the extra bits; otherwise its low 4 bits, and a
-// symbol read as EndOfImage is set counts as 0.
+// One symbol and its extra bits through GetBit's path. dc: the symbol's low
+// 8 bits count the extra bits; otherwise its low 4 bits, and a symbol read as
+// EndOfImage is set counts as 0.
 SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
                                        bool dc);
 template <bool kDc>
 SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable* fast,
                           int16_t tableNumber) {
-  if (!bits.Ready()) return ReadSymbolThroughGetBit(bits, tables, tableNumber, kDc);
-  return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast[tableNumber]);
+  if (bits.Ready()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast[tableNumber]);
+  SymbolAndValue read;
+  if (bits.StuffedSymbolAndExtra<kDc>(tables[tableNumber], fast[tableNumber], read)) return read;
+  return ReadSymbolThroughGetBit(bits, tables, tableNumber, kDc);
 }
 
 }  // namespace modJPG
