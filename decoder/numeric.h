@@ -22,6 +22,15 @@ inline int16_t Mul16(int16_t a, int16_t b) { return Wrap16(int32_t{a} * int32_t{
 // changes from round-to-nearest-even.
 inline double RoundHalfEven(double v) { return std::nearbyint(v); }
 
+// Round half to even for |v| < 2^51: adding and taking away 2^52 + 2^51
+// leaves no fraction bits, and the addition rounds as the hardware does, to
+// nearest with ties to even. The same result as RoundHalfEven, without a
+// call.
+inline double RoundHalfEvenFast(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
 // Rounds half to even into 16 bits, saturating values that do not fit (only
 // corrupt data gets there; the colour clamps that follow then act as usual).
 inline int16_t RoundTo16(double v) {

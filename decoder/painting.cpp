@@ -46,15 +46,6 @@ platform::COLORREF Colour(int32_t red, int32_t green, int32_t blue) {
 // "how much light": red = inverted C x inverted K / 255, as browsers paint.
 int32_t InkTimesBlack(int32_t ink, int32_t black) { return (ink * black + 127) / 255; }
 
-// Round half to even for |v| < 2^51: adding and taking away 2^52 + 2^51
-// leaves no fraction bits, and the addition rounds as the hardware does, to
-// nearest with ties to even. The same result as std::nearbyint, without a
-// call.
-inline double RoundHalfEvenFast(double v) {
-  constexpr double kShift = 6755399441055744.0;
-  return (v + kShift) - kShift;
-}
-
 // YCbCrToRGB rounds (7 Cr) / 5 + Y, (Y - (7 Cb) / 20) - (18 Cr) / 25 and
 // (40 Cb) / 23 + Y, each computed in doubles. The exact values of the first
 // and last have fifths and 23rds for fractions, never a half, and lie at

@@ -15,7 +15,10 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "decoder/numeric.h"
 
 // The vector helpers are this file's own and always inlined, so that the
 // AVX2 build of PaintUnitRows holds them all in AVX2: how their arguments
@@ -129,15 +132,20 @@ TESSALY_INLINE __m128i Spread(const int16_t* values, int sx) {
   return _mm_unpacklo_epi16(four, four);
 }
 
-// Pixels whose chroma samples make green a tie, through YCbCrToRGB.
+// Green where its exact value is a tie: YCbCrToRGB's doubles, rounded and
+// clamped (the 16-bit saturation before the clamp changes nothing).
+int32_t TieGreen(int16_t y, int16_t cb, int16_t cr) {
+  const double green = (static_cast<double>(y) - static_cast<double>(Mul16(7, cb)) / 20) -
+                       static_cast<double>(Mul16(18, cr)) / 25;
+  return std::clamp(static_cast<int32_t>(RoundHalfEvenFast(green)), 0, 255);
+}
+
+// Pixels whose chroma samples make green a tie get YCbCrToRGB's green.
 void MendTies(uint32_t* out, const int16_t* luma, const int16_t* cb, const int16_t* cr, const int16_t* tie, int sx) {
   for (int c = 0; c < 8; ++c) {
     const int s = c / sx;
     if (tie[s] == 0) continue;
-    int16_t red = 0, green = 0, blue = 0;
-    YCbCrToRGB(luma[c], cb[s], cr[s], red, green, blue);
-    out[c] = 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
-             static_cast<uint32_t>(blue);
+    out[c] = (out[c] & 0xFFFF00FFu) | static_cast<uint32_t>(TieGreen(luma[c], cb[s], cr[s])) << 8;
   }
 }
 
