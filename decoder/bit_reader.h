@@ -116,11 +116,11 @@ class PlainBits {
 SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
                                        bool dc);
 template <bool kDc>
-SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable* fast,
+SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
                           int16_t tableNumber) {
-  if (bits.Ready()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast[tableNumber]);
+  if (bits.Ready()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast);
   SymbolAndValue read;
-  if (bits.StuffedSymbolAndExtra<kDc>(tables[tableNumber], fast[tableNumber], read)) return read;
+  if (bits.StuffedSymbolAndExtra<kDc>(tables[tableNumber], fast, read)) return read;
   return ReadSymbolThroughGetBit(bits, tables, tableNumber, kDc);
 }
 
