@@ -115,8 +115,9 @@ class PlainBits {
 // EndOfImage is set counts as 0.
 SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
                                        bool dc);
+// Inlined into the block loop, DC and AC alike.
 template <bool kDc>
-SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
+[[gnu::always_inline]] inline SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
                           int16_t tableNumber) {
   if (bits.Ready()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast);
   SymbolAndValue read;
