@@ -211,6 +211,7 @@ void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, i
   platform::PersistentImage* image = platform::ImageOf(dc);
   const bool direct = image != nullptr && Orientation == 1 && x >= 0 && y >= 0 && x + cols <= image->Width() &&
                       y + rows <= image->Height();
+  if (direct) image->MarkChanged(y, y + rows);
   for (int r = 0; r < rows; ++r) {
     const int16_t* row[kComponents] = {};
     for (int role = 0; role < kComponents; ++role) row[role] = base[role] + parts[role]->rowOffset[r];
@@ -239,6 +240,7 @@ void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
   platform::PersistentImage* image = platform::ImageOf(dc);
   const bool wholeInside = image != nullptr && Orientation == 1 && rows == plan.height && cols == plan.width &&
                            x >= 0 && y >= 0 && x + cols <= image->Width() && y + rows <= image->Height();
+  if (wholeInside) image->MarkChanged(y, y + rows);
   if (wholeInside && PaintUnitRows(plan, *image, x, y)) return;
   switch (plan.model) {
     case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, dc, x, y, rows, cols);

@@ -26,6 +26,7 @@ PersistentImage::PersistentImage(int32_t width, int32_t height, uint32_t backgro
       background_(background),
       pixels_(new uint32_t[Area(width_, height_)]) {
   FillPixels(pixels_.get(), Area(width_, height_), background_);
+  MarkChanged(0, height_);
 }
 
 PersistentImage::PersistentImage(const PersistentImage& other)
@@ -57,8 +58,12 @@ void PersistentImage::Resize(int32_t width, int32_t height) {
   pixels_.swap(resized);
   width_ = width;
   height_ = height;
+  MarkChanged(0, height_);
 }
 
-void PersistentImage::Clear() { FillPixels(pixels_.get(), Area(width_, height_), background_); }
+void PersistentImage::Clear() {
+  FillPixels(pixels_.get(), Area(width_, height_), background_);
+  MarkChanged(0, height_);
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // QImage::Format_RGB32 uses, so the viewer can show the buffer without a copy.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,26 @@ class PersistentImage {
 
   // Ignores a pixel outside the image, as GDI does.
   void Set(int32_t x, int32_t y, uint32_t rgb) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[Index(x, y)] = rgb;
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) {
+      pixels_[Index(x, y)] = rgb;
+      MarkChanged(y, y + 1);
+    }
+  }
+
+  // The rows written since they were last taken, so that the screen shows
+  // only what changed: Set marks its row; whoever writes through Pixels()
+  // marks the rows itself. A resize or Clear marks every row.
+  struct Rows {
+    int32_t top, bottom;  // [top, bottom), empty when top >= bottom
+  };
+  void MarkChanged(int32_t top, int32_t bottom) {
+    changed_.top = std::min(changed_.top, top);
+    changed_.bottom = std::max(changed_.bottom, bottom);
+  }
+  Rows TakeChangedRows() {
+    const Rows rows = changed_;
+    changed_ = {INT32_MAX, INT32_MIN};
+    return rows;
   }
 
  private:
@@ -48,6 +68,7 @@ class PersistentImage {
   int32_t height_;
   uint32_t background_;
   std::unique_ptr<uint32_t[]> pixels_;
+  Rows changed_ = {INT32_MAX, INT32_MIN};
 };
 
 }  // namespace platform

@@ -18,7 +18,11 @@ PictureBoxWidget::PictureBoxWidget(QWidget* parent, int left, int top, int width
   PlaceWidget();
 }
 
-void PictureBoxWidget::Refresh() { repaint(); }
+// Only the rows written since the last Refresh: during a decode, a band.
+void PictureBoxWidget::Refresh() {
+  const platform::PersistentImage::Rows rows = MutableImage().TakeChangedRows();
+  if (rows.top < rows.bottom) repaint(0, rows.top, width(), rows.bottom - rows.top);
+}
 
 void PictureBoxWidget::Clear() {
   MutableImage().Clear();

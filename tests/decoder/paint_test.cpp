@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "decoder/numeric.h"
 #include "decoder/painting.h"
 #include "decoder/stages.h"
 #include "decoder/unit_rows.h"
+#include "platform/memory_target.h"
+#include "support/decode_harness.h"
 #include "support/jpeg_builder.h"
 
 namespace modJPG {
@@ -146,6 +150,32 @@ TEST(PaintScan, TwoByTwoUnitsAndTheLastPartialBand) {
   EXPECT_EQ(result.image.Pixel(0, 16), Grey(133));
   EXPECT_EQ(result.image.Pixel(15, 19), Grey(134));
   EXPECT_EQ(CountOf(result.events, "refresh"), 2);
+}
+
+// A box that takes the changed rows at every Refresh, as the viewer does to
+// repaint only them.
+class ChangedRowsBox : public platform::MemoryPictureBox {
+ public:
+  ChangedRowsBox() : MemoryPictureBox(nullptr) {}
+  void Refresh() override {
+    const platform::PersistentImage::Rows rows = MutableImage().TakeChangedRows();
+    refreshed.push_back({rows.top, rows.bottom});
+  }
+  std::vector<std::pair<int32_t, int32_t>> refreshed;
+};
+
+TEST(PaintScan, EachRefreshSeesTheRowsOfItsBand) {
+  // 24 x 20, greyscale: three bands of three units, the last painted down to
+  // row 19. The first Refresh also sees the rows the box was made with (21)
+  // and resized to.
+  FrameBuilder frame(24, 20, 1);
+  for (int i = 0; i < 9; ++i) frame.Block(1);
+  const testing_support::TempFile file(frame.Finish());
+  platform::ScopedRecordingHost host(nullptr);
+  ChangedRowsBox box;
+  LoadJPG(file.Path(), box);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 21}, {8, 16}, {16, 20}};
+  EXPECT_EQ(box.refreshed, expected);
 }
 
 TEST(PaintScan, GreyscaleClampsSamples) {
