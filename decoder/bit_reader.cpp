@@ -328,14 +328,18 @@ int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, u
   return -1;
 }
 
-SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
-                                       bool dc) {
+SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const FastTable& fast, int16_t tableNumber,
+                          bool dc) {
+  SymbolAndValue read;
+  const bool stuffed = dc ? bits.StuffedSymbolAndExtra<true>(tables[tableNumber], fast, read)
+                          : bits.StuffedSymbolAndExtra<false>(tables[tableNumber], fast, read);
+  if (stuffed) return {bits, read};
   bits.Leave();
-  int16_t symbol = DecodeHuffman(tables, tableNumber);
-  if (!dc && EndOfImage != 0) symbol = 0;
-  const int16_t value = ReceiveExtend(static_cast<uint8_t>(dc ? symbol & 0xFF : symbol & 0x0F));
+  read.symbol = DecodeHuffman(tables, tableNumber);
+  if (!dc && EndOfImage != 0) read.symbol = 0;
+  read.value = ReceiveExtend(static_cast<uint8_t>(dc ? read.symbol & 0xFF : read.symbol & 0x0F));
   bits.Enter();
-  return {symbol, value};
+  return {bits, read};
 }
 
 }  // namespace modJPG

@@ -110,19 +110,31 @@ class PlainBits {
   int32_t from_ = 0, to_ = -1;
 };
 
-// One symbol and its extra bits through GetBit's path. dc: the symbol's low
-// 8 bits count the extra bits; otherwise its low 4 bits, and a symbol read as
-// EndOfImage is set counts as 0.
-SymbolAndValue ReadSymbolThroughGetBit(PlainBits& bits, const HuffEntry (*tables)[256], int16_t tableNumber,
-                                       bool dc);
+// One symbol and its extra bits where the plain stretch has ended: through
+// stuffed bytes, or GetBit's path near a marker. dc: the symbol's low 8 bits
+// count the extra bits; otherwise its low 4 bits, and a symbol read as
+// EndOfImage is set counts as 0. The position goes in and comes out by value,
+// so that the caller's copy never leaves its registers.
+struct SymbolAt;
+SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const FastTable& fast, int16_t tableNumber,
+                          bool dc);
+struct SymbolAt {
+  PlainBits bits;
+  SymbolAndValue read;
+};
+inline SymbolAndValue ReadSlowly(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
+                                 int16_t tableNumber, bool dc) {
+  const SymbolAt slowly = ReadSymbolSlowly(bits, tables, fast, tableNumber, dc);
+  bits = slowly.bits;
+  return slowly.read;
+}
+
 // Inlined into the block loop, DC and AC alike.
 template <bool kDc>
 [[gnu::always_inline]] inline SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
                           int16_t tableNumber) {
   if (bits.Ready()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast);
-  SymbolAndValue read;
-  if (bits.StuffedSymbolAndExtra<kDc>(tables[tableNumber], fast, read)) return read;
-  return ReadSymbolThroughGetBit(bits, tables, tableNumber, kDc);
+  return ReadSlowly(bits, tables, fast, tableNumber, kDc);
 }
 
 }  // namespace modJPG

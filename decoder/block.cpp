@@ -16,7 +16,8 @@ namespace modJPG {
 void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
                const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
-  dcPred = Add16(dcPred, ReadSymbol<true>(bits, dcTables, DCFast[dcTable], dcTable).value);
+  PlainBits local = bits;  // kept in registers through the loop
+  dcPred = Add16(dcPred, ReadSymbol<true>(local, dcTables, DCFast[dcTable], dcTable).value);
   const FastTable& acFast = ACFast[acTable];
   coded.position[0] = 0;
   coded.value[0] = dcPred;
@@ -25,7 +26,7 @@ void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[2
   const uint8_t* natural = ZigZagNatural.get();
   int k = 1;
   do {
-    const SymbolAndValue read = ReadSymbol<false>(bits, acTables, acFast, acTable);
+    const SymbolAndValue read = ReadSymbol<false>(local, acTables, acFast, acTable);
     const int run = read.symbol < 0 ? 0 : read.symbol >> 4;  // -1 / 16 is 0
     const int size = read.symbol & 0x0F;
     if (run == 0 && size == 0) break;  // end of block
@@ -42,6 +43,7 @@ void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[2
   } while (k < 64);
   coded.count = count;
   ZigZagPos = static_cast<uint8_t>(k);
+  bits = local;
 }
 
 void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
