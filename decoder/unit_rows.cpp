@@ -149,31 +149,71 @@ void MendTies(uint32_t* out, const int16_t* luma, const int16_t* cb, const int16
   }
 }
 
+// Where a unit's samples lie, from its parts' offset tables: any layout of
+// this path.
+struct AnyLayout {
+  const UnitPart& luma;
+  const UnitPart& chroma;
+  int Width() const { return 8 * luma.h; }
+  int Height() const { return 8 * luma.v; }
+  int Sx() const { return chroma.sx; }
+  int LumaIndex(int r, int c) const { return SampleIndex(luma, r, c); }
+  int ChromaIndex(int r, int c) const { return SampleIndex(chroma, r, c); }
+  int ChromaSamples() const { return chroma.h * chroma.v * 64; }
+};
+
+// The common layouts, worked out when compiled: one block of each chroma
+// component, each sample covering kSx x kSy pixels, and kSx x kSy luminance
+// blocks.
+template <int kSx, int kSy>
+struct OneChromaBlock {
+  static int Width() { return 8 * kSx; }
+  static int Height() { return 8 * kSy; }
+  static int Sx() { return kSx; }
+  static int LumaIndex(int r, int c) { return ((r >> 3) * kSx + (c >> 3)) * 64 + (r & 7) * 8 + (c & 7); }
+  static int ChromaIndex(int r, int c) { return (r / kSy) * 8 + c / kSx; }
+  static int ChromaSamples() { return 64; }
+};
+
 // Y plus each offset, saturating: past 16 bits the colour is clamped the
 // same way.
-TESSALY_INLINE void PaintColourRows(const UnitPlan& plan, const UnitPart& yPart, const UnitPart& cPart,
+template <typename Layout>
+TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart, const UnitPart& cPart,
                                     const UnitPart& crPart, uint32_t* rows, int32_t stride) {
   const int16_t* luma = &UnitBlocks[yPart.firstBlock].s[0][0];
   const int16_t* cb = &UnitBlocks[cPart.firstBlock].s[0][0];
   const int16_t* cr = &UnitBlocks[crPart.firstBlock].s[0][0];
   UnitOffsets offsets;
-  const int samples = cPart.h * cPart.v * 64;
-  for (int i = 0; i < samples; i += 8) {
+  for (int i = 0; i < layout.ChromaSamples(); i += 8) {
     OffsetsOfEight(cb + i, cr + i, offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
   }
-  for (int r = 0; r < plan.height; ++r) {
+  const int sx = layout.Sx();
+  for (int r = 0; r < layout.Height(); ++r) {
     uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
-    for (int c = 0; c < plan.width; c += 8) {
-      const int16_t* y = luma + SampleIndex(yPart, r, c);
+    for (int c = 0; c < layout.Width(); c += 8) {
+      const int16_t* y = luma + layout.LumaIndex(r, c);
       const __m128i level = LoadEight(y);
-      const int at = SampleIndex(cPart, r, c);
-      StorePixels(out + c, _mm_adds_epi16(level, Spread(offsets.red + at, cPart.sx)),
-                  _mm_adds_epi16(level, Spread(offsets.green + at, cPart.sx)),
-                  _mm_adds_epi16(level, Spread(offsets.blue + at, cPart.sx)));
-      if (_mm_movemask_epi8(Spread(offsets.tie + at, cPart.sx)) != 0) {
-        MendTies(out + c, y, cb + at, cr + at, offsets.tie + at, cPart.sx);
+      const int at = layout.ChromaIndex(r, c);
+      StorePixels(out + c, _mm_adds_epi16(level, Spread(offsets.red + at, sx)),
+                  _mm_adds_epi16(level, Spread(offsets.green + at, sx)),
+                  _mm_adds_epi16(level, Spread(offsets.blue + at, sx)));
+      if (_mm_movemask_epi8(Spread(offsets.tie + at, sx)) != 0) {
+        MendTies(out + c, y, cb + at, cr + at, offsets.tie + at, sx);
       }
     }
+  }
+}
+
+TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, const UnitPart& cr, uint32_t* rows,
+                                    int32_t stride) {
+  const bool oneBlock = cb.h == 1 && cb.v == 1 && luma.h == cb.sx && luma.v == cb.sy;
+  const int layout = oneBlock ? cb.sx * 10 + cb.sy : 0;
+  switch (layout) {
+    case 11: return PaintColourRows(OneChromaBlock<1, 1>{}, luma, cb, cr, rows, stride);
+    case 21: return PaintColourRows(OneChromaBlock<2, 1>{}, luma, cb, cr, rows, stride);
+    case 12: return PaintColourRows(OneChromaBlock<1, 2>{}, luma, cb, cr, rows, stride);
+    case 22: return PaintColourRows(OneChromaBlock<2, 2>{}, luma, cb, cr, rows, stride);
+    default: return PaintColourRows(AnyLayout{luma, cb}, luma, cb, cr, rows, stride);
   }
 }
 
@@ -192,7 +232,7 @@ __attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitP
   const UnitPart &luma = plan.parts[plan.byRole[0]], &cb = plan.parts[plan.byRole[1]],
                  &cr = plan.parts[plan.byRole[2]];
   if (!RowsLayout(luma, cb, cr)) return false;
-  PaintColourRows(plan, luma, cb, cr, rows, stride);
+  PaintColourUnit(luma, cb, cr, rows, stride);
   return true;
 }
 
