@@ -2,6 +2,7 @@
 // natural positions, dequantized, then a direct inverse DCT over the integer
 // cosine table, each term rounded on its own before the sum.
 #include <algorithm>
+#include <array>
 
 #include "decoder/numeric.h"
 #include "decoder/bit_reader.h"
@@ -92,6 +93,15 @@ inline void AddQuarterTerms(Lanes& sum, int16_t value, const int16_t* products) 
   sum += __builtin_convertvector((t + 31 + ((t >> 6) & 1)) >> 6, Lanes);
 }
 
+// [v % 2][u % 2] of each natural position v * 8 + u, as one index.
+constexpr auto kParityClass = [] {
+  std::array<uint8_t, 64> parity{};
+  for (int position = 0; position < 64; ++position) {
+    parity[position] = static_cast<uint8_t>(((position >> 3) & 1) * 2 + (position & 1));
+  }
+  return parity;
+}();
+
 // The whole block from the quarter sums of the four parity classes of (v, u),
 // [v % 2][u % 2]. A term of odd u changes sign at (x, 7 - y), of odd v at
 // (7 - x, y): the product changes sign, and rounding half to even is
@@ -139,19 +149,17 @@ __attribute__((target_clones("avx2", "default"))) void TransformCoded(const Code
   Lanes sums[4], classes[2][2];
   sums[0] = sums[1] = sums[2] = sums[3] = zero;
   classes[0][0] = classes[0][1] = classes[1][0] = classes[1][1] = zero;
-  bool anyAc = false;
+  // A coefficient that dequantizes to 0 adds terms of 0.
   for (int i = first; i < coded.count; ++i) {
     const int position = coded.position[i];
     const int16_t value = Mul16((&quant[0][0])[position], coded.value[i]);
-    if (value == 0) continue;
-    anyAc = true;
     if (static_cast<uint16_t>(value + kQuarterLimit) <= 2 * kQuarterLimit) {
-      AddQuarterTerms(classes[(position >> 3) & 1][position & 1], value, CosQuarter[position]);
+      AddQuarterTerms((&classes[0][0])[kParityClass[position]], value, CosQuarter[position]);
     } else {
       AddTerms(sums, value, CosByCoefficient[position]);
     }
   }
-  if (!anyAc) {
+  if (coded.count == first) {
     std::fill(&out.s[0][0], &out.s[0][0] + 64, flat);
     return;
   }
