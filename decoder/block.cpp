@@ -22,18 +22,20 @@ void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[2
   const FastTable& acFast = ACFast[acTable];
   coded.position[0] = 0;
   coded.value[0] = dcPred;
-  int count = 1;
+  unsigned count = 1;
 
   const uint8_t* natural = ZigZagNatural.get();
-  int k = 1;
+  unsigned k = 1;
   do {
     const SymbolAndValue read = ReadSymbol<false>(local, acTables, acFast, acTable);
-    const int run = read.symbol < 0 ? 0 : read.symbol >> 4;  // -1 / 16 is 0
-    const int size = read.symbol & 0x0F;
-    if (run == 0 && size == 0) break;  // end of block
-    if (run == 15 && size == 0) {      // sixteen zeros
-      k += 16;
-      continue;
+    const int symbol = read.symbol < 0 ? 0x0F : read.symbol;  // -1 splits as run 0 (-1 / 16), size 15
+    const unsigned run = static_cast<unsigned>(symbol) >> 4;
+    if ((symbol & 0x0F) == 0) {
+      if (run == 0) break;  // end of block
+      if (run == 15) {      // sixteen zeros
+        k += 16;
+        continue;
+      }
     }
     k += run;
     if (k >= 64) break;  // the run passed the block's end: the value is dropped
@@ -42,7 +44,7 @@ void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[2
     ++count;
     ++k;
   } while (k < 64);
-  coded.count = count;
+  coded.count = static_cast<int>(count);
   ZigZagPos = static_cast<uint8_t>(k);
   bits = local;
 }
