@@ -14,8 +14,9 @@ namespace modJPG {
 // and size 15 like any other value. Positions only grow within a block, so
 // no coefficient is coded twice. k stands for ZigZagPos, which equals it at
 // every step and is stored once at the end.
-void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
-               const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void ReadBlock(
+    PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
+    const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
   PlainBits local = bits;  // kept in registers through the loop
   dcPred = Add16(dcPred, ReadSymbol<true>(local, dcTables, DCFast[dcTable], dcTable).value);
