@@ -92,9 +92,6 @@ void TakePlainBits(int n) {
 
 }  // namespace
 
-// What FindCode finds for each next 8 bits, the shortest length first, in one
-// pass over the list per length: a DHT segment can hold thousands of tables,
-// so each must cost a few thousand steps, not 256 scans per length.
 namespace {
 
 // The entries of one length that the scan can reach, and whether they stand
@@ -123,28 +120,42 @@ const HuffEntry* MatchCode(const HuffEntry* entries, const FastTable& fast, int3
   return at < static_cast<uint32_t>(run.count) ? &entries[run.first + at] : nullptr;
 }
 
+// What FindCode finds for each next kFastBits bits, the shortest length
+// first, in one pass over the list per length: a DHT segment can hold
+// thousands of tables, so each must cost some thousand steps, not 256 scans
+// per length.
 void BuildFastCodes(const HuffEntry* entries, FastTable& table, bool dc) {
   for (int16_t length = 1; length <= 16; ++length) table.runs[length] = RunOf(entries, length);
-  FastCode* fast = table.next8;
-  std::fill(fast, fast + 256, FastCode{0, 0, 0, 0});
-  for (int16_t length = 8; length >= 1; --length) {  // shorter codes overwrite longer ones
-    bool found[256] = {};
+  FastCode* fast = table.next;
+  constexpr int kEntries = 1 << kFastBits;
+  std::fill(fast, fast + kEntries, FastCode{0, 0, 0, 0});
+  // Shorter codes overwrite longer ones; of two entries with the same code
+  // and length the first is kept.
+  for (int16_t length = kFastBits; length >= 1; --length) {
+    const int shift = kFastBits - length;
     for (int e = 0; e < 256 && entries[e].Length <= length; ++e) {
       const int32_t code = entries[e].Code;
-      if (entries[e].Length != length || code < 0 || code >= (1 << length) || found[code]) continue;
-      found[code] = true;
-      const int shift = 8 - length;
+      if (entries[e].Length != length || code < 0 || code >= (1 << length)) continue;
+      if (fast[code << shift].length == length) continue;
       std::fill(fast + (code << shift), fast + ((code + 1) << shift),
                 FastCode{static_cast<uint8_t>(length), static_cast<uint8_t>(entries[e].Value), 0, 0});
     }
   }
-  for (int next = 0; next < 256; ++next) {
+  for (int next = 0; next < kEntries; ++next) {
     FastCode& code = fast[next];
     const int size = dc ? std::min<int>(code.value, 16) : code.value & 0x0F;
-    if (code.length == 0 || code.length + size > 8) continue;
-    const int32_t extra = (next >> (8 - code.length - size)) & ((1 << size) - 1);
+    if (code.length == 0 || code.length + size > kFastBits) continue;
+    const int32_t extra = (next >> (kFastBits - code.length - size)) & ((1 << size) - 1);
     code.total = static_cast<uint8_t>(code.length + size);
-    code.extra = static_cast<int8_t>(PlainBits::ExtendBits(extra, size));
+    code.extra = PlainBits::ExtendBits(extra, size);
+  }
+}
+
+void BuildStaleFastCodes() {
+  for (int table = 0; table < kTableSlots; ++table) {
+    if (Defined->dcFastStale[table]) BuildFastCodes(DCTables[table], DCFast[table], true);
+    if (Defined->acFastStale[table]) BuildFastCodes(ACTables[table], ACFast[table], false);
+    Defined->dcFastStale[table] = Defined->acFastStale[table] = false;
   }
 }
 
@@ -159,8 +170,10 @@ int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
     return 0;
   }
   if (EndOfImage == 0 && PlainBitsAhead() != 0) {
-    const FastCode code = fast.next8[PeekPlainBits(8)];
-    if (code.length != 0) {
+    // Eight bits are at hand: a code of up to 8 bits found by them holds for
+    // whatever follows.
+    const FastCode code = fast.next[PeekPlainBits(8) << (kFastBits - 8)];
+    if (code.length != 0 && code.length <= 8) {
       TakePlainBits(code.length);
       return code.value;
     }
@@ -317,7 +330,7 @@ void PlainBits::StuffedSkip(int n) {
 
 // The rest of DecodeHuffman's scan, on bits already at hand.
 int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length) {
-  for (int16_t codeLength = 9; codeLength <= 16; ++codeLength) {
+  for (int16_t codeLength = kFastBits + 1; codeLength <= 16; ++codeLength) {
     if (const HuffEntry* match = MatchCode(entries, fast, static_cast<int32_t>(bits >> (32 - codeLength)), codeLength)) {
       length = codeLength;
       return match->Value;

@@ -75,7 +75,7 @@ class PlainBits {
   // most 16 and 16); length is set to how many bits they take.
   template <bool kDc>
   static SymbolAndValue Decode(uint32_t bits, const HuffEntry* entries, const FastTable& fast, int& length) {
-    const FastCode code = fast.next8[bits >> 24];
+    const FastCode code = fast.next[bits >> (32 - kFastBits)];
     if (code.total != 0) {
       length = code.total;
       return {code.value, code.extra};
@@ -88,7 +88,7 @@ class PlainBits {
     length = codeLength + n;
     return {symbol, ExtendBits(extra, n)};
   }
-  // A code longer than 8 bits, or none: the beep, -1 and 16 bits, as
+  // A code longer than kFastBits, or none: the beep, -1 and 16 bits, as
   // DecodeHuffman gives it.
   static int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length);
   uint32_t Peek() const {

@@ -255,6 +255,7 @@ Next WalkMarkers() {
 // frame is painted as it is decoded; any other goes through the frame store.
 // False when the frame's cap of scans has been reached.
 bool RunScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
+  BuildStaleFastCodes();
   if (ScanNeedsStore()) return DecodeScanToStore(Target, TargetDC);
   PaintScan(Target, TargetDC);
   return true;

@@ -36,7 +36,7 @@ int16_t ReadDHT() {
       code *= 2;
     }
     (isAc ? Defined->ac : Defined->dc)[table] = true;
-    BuildFastCodes(entries, (isAc ? ACFast : DCFast)[table], !isAc);
+    (isAc ? Defined->acFastStale : Defined->dcFastStale)[table] = true;
   } while (count < length);
   return 1;
 }

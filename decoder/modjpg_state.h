@@ -86,17 +86,18 @@ extern std::unique_ptr<int16_t[][16]> CosQuarter;
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
 extern std::unique_ptr<uint8_t[]> ZigZagNatural;    // row * 8 + column, from the two above
-// Codes of up to 8 bits, looked up by the next 8 bits of the data. Built
-// from a table's entry list, by the same scan DecodeHuffman makes, whenever
-// the table is defined; length 0 where no code of up to 8 bits matches.
-// Where the symbol's extra bits lie within the same 8 bits too, total is
-// the code's and their length together and extra their value as EXTEND
-// gives it (at most 7 bits: within -127..127); otherwise total is 0.
+// Codes of up to kFastBits bits, looked up by the next kFastBits bits of the
+// data. Built from a table's entry list, by the same scan DecodeHuffman
+// makes, whenever the table is defined; length 0 where no code that short
+// matches. Where the symbol's extra bits lie within the same bits too, total
+// is the code's and their length together and extra their value as EXTEND
+// gives it; otherwise total is 0.
+inline constexpr int kFastBits = 10;
 struct FastCode {
   uint8_t length;
   uint8_t value;
   uint8_t total;
-  int8_t extra;
+  int16_t extra;
 };
 // The entries DecodeHuffman's scan can match for one code length: it stops
 // at the first longer entry, and takes the first entry of the length with
@@ -110,7 +111,7 @@ struct CodeRun {
   bool canonical;
 };
 struct FastTable {
-  FastCode next8[256];  // by the next 8 bits
+  FastCode next[1 << kFastBits];  // by the next kFastBits bits
   CodeRun runs[17];     // by code length, 1..16
 };
 extern std::unique_ptr<FastTable[]> DCFast;  // [table]
@@ -132,6 +133,9 @@ struct DefinedTables {
   bool quant[kTableSlots];
   bool dc[kTableSlots];
   bool ac[kTableSlots];
+  // Huffman tables (re)defined since their fast codes were last built.
+  bool dcFastStale[kTableSlots];
+  bool acFastStale[kTableSlots];
 };
 extern std::unique_ptr<DefinedTables> Defined;
 // The whole frame's coefficients, for progressive and multi-scan frames

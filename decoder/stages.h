@@ -44,11 +44,16 @@ int16_t ReadDHT();
 
 // Bit reader (bit_reader.cpp).
 int16_t GetBit();
+// The table's fast codes must be current (BuildStaleFastCodes).
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
 int16_t ReceiveExtend(uint8_t n);
 // Fills a table's fast codes from its entry list; a DC symbol's low 8 bits
 // count its extra bits, an AC symbol's low 4.
 void BuildFastCodes(const HuffEntry* entries, FastTable& fast, bool dc);
+// Builds the fast codes of every table defined since they were last built:
+// before a scan is decoded, so that a segment of thousands of tables costs
+// no more than the tables a scan uses.
+void BuildStaleFastCodes();
 // DecodeHuffman's match for a code of the given length, or nullptr.
 const HuffEntry* MatchCode(const HuffEntry* entries, const FastTable& fast, int32_t code, int16_t length);
 // Starts the bit reader on the byte at the cursor, stuffing rule included.
