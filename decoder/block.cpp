@@ -10,55 +10,6 @@
 
 namespace modJPG {
 
-// A symbol of -1 (no code matched) is not tested for: it splits into run 0
-// and size 15 like any other value. Positions only grow within a block, so
-// no coefficient is coded twice. k stands for ZigZagPos, which equals it at
-// every step and is stored once at the end.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void ReadBlock(
-    PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
-    const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
-  EndOfImage = 0;
-  PlainBits local = bits;  // kept in registers through the loop
-  dcPred = Add16(dcPred, ReadSymbol<true>(local, dcTables, DCFast[dcTable], dcTable).value);
-  const FastTable& acFast = ACFast[acTable];
-  coded.position[0] = 0;
-  coded.value[0] = dcPred;
-  unsigned count = 1;
-
-  const uint8_t* natural = ZigZagNatural.get();
-  unsigned k = 1;
-  do {
-    const SymbolAndValue read = ReadSymbol<false>(local, acTables, acFast, acTable);
-    const int symbol = read.symbol < 0 ? 0x0F : read.symbol;  // -1 splits as run 0 (-1 / 16), size 15
-    const unsigned run = static_cast<unsigned>(symbol) >> 4;
-    if ((symbol & 0x0F) == 0) {
-      if (run == 0) break;  // end of block
-      if (run == 15) {      // sixteen zeros
-        k += 16;
-        continue;
-      }
-    }
-    k += run;
-    if (k >= 64) break;  // the run passed the block's end: the value is dropped
-    coded.position[count] = natural[k];
-    coded.value[count] = read.value;
-    ++count;
-    ++k;
-  } while (k < 64);
-  coded.count = static_cast<int>(count);
-  ZigZagPos = static_cast<uint8_t>(k);
-  bits = local;
-}
-
-void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
-                           const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
-  CodedBlock coded;
-  bits.Enter();
-  ReadBlock(bits, coded, dcTables, dcTable, acTables, acTable, dcPred);
-  bits.Leave();
-  for (int i = 0; i < coded.count; ++i) (&c[0][0])[coded.position[i]] = coded.value[i];
-}
-
 namespace {
 
 // 16 samples at a time. Products and sums wrap, so they are done unsigned;
@@ -124,74 +75,136 @@ inline void MirrorQuarters(const Lanes (&classes)[2][2], Lanes (&sums)[4]) {
   sums[3] += __builtin_shufflevector(bottomLeft, bottomRight, 4, 5, 6, 7, 23, 22, 21, 20, 0, 1, 2, 3, 19, 18, 17, 16);
 }
 
-}  // namespace
-
 // Sample (x, y) = level shift + sum over the coded coefficients of
 // round_half_even(coefficient x CosTable(x, y, v, u) / 64), all in wrapping
 // 16-bit arithmetic, each coefficient dequantized as quantizer x value. A
 // block with DC 100 and AC 10 at (0, 1), quantizers 1: sample (0, 0) = 128 +
 // round(800 / 64 = 12.5 -> 12) + round(110 / 64 = 1.72 -> 2) = 142, where an
 // exact transform gives 142.2. Wrapping sums do not depend on their order, so
-// each coefficient adds its terms to all 64 samples at once, most of them as
-// the terms of one quarter, mirrored; the DC coefficient is one term, the
-// same for every sample.
-// Built for AVX2 and for plain x86-64; the loader picks one once.
-__attribute__((target_clones("avx2", "default"))) void TransformCoded(const CodedBlock& coded,
-                                                                      const int16_t (&quant)[8][8],
-                                                                      int16_t levelShift, Block& out) {
-  // The DC term is the same for every sample: CosTable(x, y, 0, 0) = 8.
-  int first = 0;
-  int16_t flat = levelShift;
-  if (coded.count > 0 && coded.position[0] == 0) {
-    flat = Add16(flat, static_cast<int16_t>(DivideBy64HalfEven(Mul16(Mul16(quant[0][0], coded.value[0]), 8))));
-    first = 1;
+// each coefficient adds its terms to all 64 samples as it arrives, most of
+// them as the terms of one quarter, mirrored at the end; the DC coefficient
+// is one term, the same for every sample (CosTable(x, y, 0, 0) = 8).
+class BlockTerms {
+ public:
+  BlockTerms(const int16_t (&quant)[8][8], int16_t levelShift) : quant_(&quant[0][0]), flat_(levelShift) {
+    // Assigned one by one: zeroing the arrays at once becomes a string
+    // store, which costs more than the transform of a sparse block.
+    const Lanes zero = {};
+    sums_[0] = sums_[1] = sums_[2] = sums_[3] = zero;
+    classes_[0][0] = classes_[0][1] = classes_[1][0] = classes_[1][1] = zero;
   }
-  // Assigned one by one: zeroing the arrays at once becomes a string store,
-  // which costs more than the transform of a sparse block.
-  const Lanes zero = {};
-  Lanes sums[4], classes[2][2];
-  sums[0] = sums[1] = sums[2] = sums[3] = zero;
-  classes[0][0] = classes[0][1] = classes[1][0] = classes[1][1] = zero;
+
+  void Dc(int16_t quantized) {
+    flat_ = Add16(flat_, static_cast<int16_t>(DivideBy64HalfEven(Mul16(Mul16(quant_[0], quantized), 8))));
+  }
   // A coefficient that dequantizes to 0 adds terms of 0.
-  for (int i = first; i < coded.count; ++i) {
-    const int position = coded.position[i];
-    const int16_t value = Mul16((&quant[0][0])[position], coded.value[i]);
+  void Ac(unsigned position, int16_t quantized) {
+    const int16_t value = Mul16(quant_[position], quantized);
     if (static_cast<uint16_t>(value + kQuarterLimit) <= 2 * kQuarterLimit) {
-      AddQuarterTerms((&classes[0][0])[kParityClass[position]], value, CosQuarter[position]);
+      AddQuarterTerms((&classes_[0][0])[kParityClass[position]], value, CosQuarter[position]);
     } else {
-      AddTerms(sums, value, CosByCoefficient[position]);
+      AddTerms(sums_, value, CosByCoefficient[position]);
+    }
+    anyAc_ = true;
+  }
+
+  void Write(Block& out) {
+    if (!anyAc_) {
+      std::fill(&out.s[0][0], &out.s[0][0] + 64, flat_);
+      return;
+    }
+    MirrorQuarters(classes_, sums_);
+    const Lanes shift = __builtin_convertvector(SignedLanes{} + flat_, Lanes);
+    for (int i = 0; i < 4; ++i) {
+      const Lanes samples = sums_[i] + shift;
+      __builtin_memcpy(&out.s[0][0] + 16 * i, &samples, sizeof samples);
     }
   }
-  if (coded.count == first) {
-    std::fill(&out.s[0][0], &out.s[0][0] + 64, flat);
-    return;
-  }
-  MirrorQuarters(classes, sums);
-  const Lanes shift = __builtin_convertvector(SignedLanes{} + flat, Lanes);
-  for (int i = 0; i < 4; ++i) {
-    const Lanes samples = sums[i] + shift;
-    __builtin_memcpy(&out.s[0][0] + 16 * i, &samples, sizeof samples);
-  }
+
+ private:
+  const int16_t* quant_;
+  int16_t flat_;
+  bool anyAc_ = false;
+  Lanes sums_[4];
+  Lanes classes_[2][2];
+};
+
+// The quantized coefficients stored at their natural positions.
+struct CoefficientArray {
+  Coefficients& c;
+  void Dc(int16_t quantized) { c[0][0] = quantized; }
+  void Ac(unsigned position, int16_t quantized) { (&c[0][0])[position] = quantized; }
+};
+
+// Reads one block's coefficients into sink, going on from the plain bits,
+// which the caller takes up from the bit reader (Enter) and hands back
+// (Leave) around one or more blocks. A symbol of -1 (no code matched) is not
+// tested for: it splits into run 0 and size 15 like any other value.
+// Positions only grow within a block, so no coefficient is coded twice. k
+// stands for ZigZagPos, which equals it at every step and is stored once at
+// the end.
+template <typename Sink>
+[[gnu::always_inline]] inline void ReadCoefficients(PlainBits& bits, Sink& sink, const HuffEntry (*dcTables)[256],
+                                                    int16_t dcTable, const HuffEntry (*acTables)[256],
+                                                    int16_t acTable, int16_t& dcPred) {
+  EndOfImage = 0;
+  PlainBits local = bits;  // kept in registers through the loop
+  dcPred = Add16(dcPred, ReadSymbol<true>(local, dcTables, DCFast[dcTable], dcTable).value);
+  sink.Dc(dcPred);
+  const FastTable& acFast = ACFast[acTable];
+  const uint8_t* natural = ZigZagNatural.get();
+  unsigned k = 1;
+  do {
+    const SymbolAndValue read = ReadSymbol<false>(local, acTables, acFast, acTable);
+    const int symbol = read.symbol < 0 ? 0x0F : read.symbol;  // -1 splits as run 0 (-1 / 16), size 15
+    const unsigned run = static_cast<unsigned>(symbol) >> 4;
+    if ((symbol & 0x0F) == 0) {
+      if (run == 0) break;  // end of block
+      if (run == 15) {      // sixteen zeros
+        k += 16;
+        continue;
+      }
+    }
+    k += run;
+    if (k >= 64) break;  // the run passed the block's end: the value is dropped
+    sink.Ac(natural[k], read.value);
+    ++k;
+  } while (k < 64);
+  ZigZagPos = static_cast<uint8_t>(k);
+  bits = local;
 }
 
-void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out) {
-  CodedBlock coded;
-  coded.count = 0;
-  for (int i = 0; i < 64; ++i) {
-    if ((&c[0][0])[i] == 0) continue;
-    coded.position[coded.count] = static_cast<uint16_t>(i);
-    coded.value[coded.count++] = (&c[0][0])[i];
-  }
-  TransformCoded(coded, quant, levelShift, out);
+}  // namespace
+
+void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
+                           const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
+  CoefficientArray sink{c};
+  bits.Enter();
+  ReadCoefficients(bits, sink, dcTables, dcTable, acTables, acTable, dcPred);
+  bits.Leave();
 }
 
-// levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance.
-void DecodeBlock(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable,
-                 const HuffEntry (*acTables)[256], int16_t acTable, const int16_t (*quantTables)[8][8],
-                 int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
-  CodedBlock coded;
-  ReadBlock(bits, coded, dcTables, dcTable, acTables, acTable, dcPred);
-  TransformCoded(coded, quantTables[quantTable], levelShift, out);
+// Built for AVX2 and for plain x86-64; the loader picks one once.
+__attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coefficients& c,
+                                                                      const int16_t (&quant)[8][8],
+                                                                      int16_t levelShift, Block& out) {
+  BlockTerms terms(quant, levelShift);
+  terms.Dc(c[0][0]);
+  for (unsigned position = 1; position < 64; ++position) {
+    if ((&c[0][0])[position] != 0) terms.Ac(position, (&c[0][0])[position]);
+  }
+  terms.Write(out);
+}
+
+// levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance. The
+// terms are summed while the coefficients are read. Built for x86-64-v3
+// (AVX2, and shifts by register) and for plain x86-64.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeBlock(
+    PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
+    int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
+  BlockTerms terms(quantTables[quantTable], levelShift);
+  ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred);
+  terms.Write(out);
 }
 
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],

@@ -69,26 +69,16 @@ void LeaveScan();
 // horizontal frequency.
 using Coefficients = int16_t[8][8];
 class PlainBits;
-// A block's coded coefficients in the order read: natural positions
-// (v * 8 + u) and quantized values; the DC coefficient first. ReadBlock
-// goes on from the plain bits, which the caller takes up from the bit
-// reader (Enter) and hands back (Leave) around one or more blocks.
-struct CodedBlock {
-  int count;
-  uint16_t position[64];
-  int16_t value[64];
-};
-void ReadBlock(PlainBits& bits, CodedBlock& coded, const HuffEntry (*dcTables)[256], int16_t dcTable,
-               const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
-// The block's quantized coefficients into c, which must start all zero.
+// The block's quantized coefficients into c, which must start all zero,
+// going on from the plain bits (taken up and handed back here).
 void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
 // Dequantizes and inverse-transforms; levelShift is added to every sample.
-void TransformCoded(const CodedBlock& coded, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
 void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
 // Reads and transforms one block; the first form goes on from the plain
-// bits as ReadBlock does, the second starts from the bit reader and ends
-// there.
+// bits, which the caller takes up from the bit reader (Enter) and hands back
+// (Leave) around one or more blocks; the second starts from the bit reader
+// and ends there.
 void DecodeBlock(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable,
                  const HuffEntry (*acTables)[256], int16_t acTable, const int16_t (*quantTables)[8][8],
                  int16_t quantTable, int16_t& dcPred, int16_t levelShift);
