@@ -140,11 +140,12 @@ int32_t TieGreen(int16_t y, int16_t cb, int16_t cr) {
   return std::clamp(static_cast<int32_t>(RoundHalfEvenFast(green)), 0, 255);
 }
 
-// Pixels whose chroma samples make green a tie get YCbCrToRGB's green.
-void MendTies(uint32_t* out, const int16_t* luma, const int16_t* cb, const int16_t* cr, const int16_t* tie, int sx) {
-  for (int c = 0; c < 8; ++c) {
+// The pixels of the lanes set in ties (bit c for pixel c), whose chroma
+// samples make green a tie, get YCbCrToRGB's green.
+void MendTies(uint32_t* out, const int16_t* luma, const int16_t* cb, const int16_t* cr, unsigned ties, int sx) {
+  for (; ties != 0; ties &= ties - 1) {
+    const int c = __builtin_ctz(ties);
     const int s = c / sx;
-    if (tie[s] == 0) continue;
     out[c] = (out[c] & 0xFFFF00FFu) | static_cast<uint32_t>(TieGreen(luma[c], cb[s], cr[s])) << 8;
   }
 }
@@ -197,8 +198,10 @@ TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart,
       StorePixels(out + c, _mm_adds_epi16(level, Spread(offsets.red + at, sx)),
                   _mm_adds_epi16(level, Spread(offsets.green + at, sx)),
                   _mm_adds_epi16(level, Spread(offsets.blue + at, sx)));
-      if (_mm_movemask_epi8(Spread(offsets.tie + at, sx)) != 0) {
-        MendTies(out + c, y, cb + at, cr + at, offsets.tie + at, sx);
+      const __m128i ties = Spread(offsets.tie + at, sx);
+      if (_mm_movemask_epi8(ties) != 0) {
+        const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ties, _mm_setzero_si128())));
+        MendTies(out + c, y, cb + at, cr + at, lanes, sx);
       }
     }
   }
