@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <emmintrin.h>
 
@@ -226,6 +227,17 @@ void StartNextInterval() {
   }
   EndOfImage = 0;
   PrimeBitReader();
+}
+
+bool NextUnitOfInterval(int32_t& units, int16_t (&pred)[kMaxComponents]) {
+  const bool restart = RestartInterval != 0 && units == RestartInterval;
+  if (restart) {
+    StartNextInterval();
+    std::fill(std::begin(pred), std::end(pred), int16_t{0});
+    units = 0;
+  }
+  ++units;
+  return restart;
 }
 
 // A scan whose data ends on a byte boundary leaves the bit reader on the

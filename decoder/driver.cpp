@@ -13,6 +13,7 @@
 
 #include "decoder/frame_store.h"
 #include "decoder/limits.h"
+#include "decoder/painting.h"
 #include "decoder/stages.h"
 #include "platform/host.h"
 
@@ -189,13 +190,8 @@ Next ReadScanHeader() {
 // A frame is painted with units laid out from each component's own sampling
 // factors, so each must divide the largest.
 bool SamplingSupported() {
-  const int16_t count = std::min<int16_t>(FrameComponentCount, kMaxComponents);
-  int16_t hMax = 1, vMax = 1;
-  for (int16_t i = 0; i < count; ++i) {
-    hMax = std::max(hMax, FrameComponents[i].H);
-    vMax = std::max(vMax, FrameComponents[i].V);
-  }
-  for (int16_t i = 0; i < count; ++i) {
+  const int16_t hMax = MaxH(), vMax = MaxV();
+  for (int16_t i = 0; i < KnownComponents(); ++i) {
     if (hMax % FrameComponents[i].H != 0 || vMax % FrameComponents[i].V != 0) return false;
   }
   return true;

@@ -1,7 +1,6 @@
 #include "decoder/frame_store.h"
 
 #include <algorithm>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,8 +13,6 @@
 
 namespace modJPG {
 namespace {
-
-int16_t KnownComponents() { return std::min<int16_t>(FrameComponentCount, kMaxComponents); }
 
 int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
@@ -119,13 +116,7 @@ class StoredScan {
 
  private:
   void NextUnit() {
-    if (RestartInterval != 0 && units_ == RestartInterval) {
-      StartNextInterval();
-      std::fill(std::begin(pred_), std::end(pred_), int16_t{0});
-      eobRun_ = 0;
-      units_ = 0;
-    }
-    ++units_;
+    if (NextUnitOfInterval(units_, pred_)) eobRun_ = 0;
   }
 
   void Reached(int32_t unitRow) { store_.rowsReached = std::max(store_.rowsReached, unitRow + 1); }

@@ -1,9 +1,6 @@
 // PaintScan: decodes a sequential scan that holds every component of the
 // frame unit by unit, paints every pixel inside the frame with SetPixel, and
 // after each band of units shows the picture and yields to the window system.
-#include <algorithm>
-#include <iterator>
-
 #include "decoder/bit_reader.h"
 #include "decoder/painting.h"
 #include "decoder/stall_guard.h"
@@ -41,13 +38,8 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   StallGuard guard;
   PlainBits bits;
   do {
-    if (RestartInterval != 0 && unitsInInterval == RestartInterval) {
-      StartNextInterval();
-      std::fill(std::begin(pred), std::end(pred), int16_t{0});
-      unitsInInterval = 0;
-    }
+    NextUnitOfInterval(unitsInInterval, pred);
     DecodeUnit(bits, plan, pred);
-    ++unitsInInterval;
     PaintUnit(plan, TargetDC, x, y);
     x += plan.width;
     if (x >= ImgWidth) {

@@ -12,8 +12,6 @@
 namespace modJPG {
 namespace {
 
-int16_t KnownComponents() { return std::min<int16_t>(FrameComponentCount, kMaxComponents); }
-
 // Luminance, RGB, CMY and K samples are level-shifted; chrominance is
 // centred on zero, as the colour conversion expects it.
 int16_t LevelShift(ColourModel model, int16_t frameIndex) {
@@ -113,6 +111,8 @@ void Orient(int32_t& x, int32_t& y) {
 }
 
 }  // namespace
+
+int16_t KnownComponents() { return std::min<int16_t>(FrameComponentCount, kMaxComponents); }
 
 ColourModel FrameColourModel() {
   const int16_t count = KnownComponents();

@@ -39,6 +39,8 @@ struct UnitPlan {
   int byRole[kMaxComponents];      // the part of each colour role (Y, Cb, Cr, K; R, G, B; C, M, Y, K)
 };
 
+// The frame's components the decoder keeps: at most kMaxComponents.
+int16_t KnownComponents();
 // The frame's colour model, from its component count, identifiers and the
 // Adobe transform.
 ColourModel FrameColourModel();

@@ -61,6 +61,10 @@ void PrimeBitReader();
 // Steps over the restart marker between two intervals (or resynchronises
 // at the next one) and starts the bit reader behind it.
 void StartNextInterval();
+// Before each unit of a scan: where a restart interval has ended, steps to
+// the next (StartNextInterval) and sets the predictors to 0; counts the unit
+// in units. True when the interval was restarted.
+bool NextUnitOfInterval(int32_t& units, int16_t (&pred)[kMaxComponents]);
 // At a scan's end: gives back a marker the bit reader has already taken, so
 // that the driver's walk sees it.
 void LeaveScan();
