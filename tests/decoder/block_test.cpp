@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "decoder/bit_reader.h"
+#include "decoder/numeric.h"
 #include "decoder/stages.h"
 #include "support/jpeg_builder.h"
 
@@ -222,6 +224,93 @@ TEST(TransformBlock, EqualsTheLiteralSum) {
   }
   EXPECT_EQ(wrong, 0);
   ReleaseArrays();
+}
+
+// Six blocks read through the plain and stuffed windows, against the same
+// blocks read symbol by symbol through DecodeHuffman and ReceiveExtend:
+// random symbols, many values of all 1-bits, so that stuffed FF 00 pairs
+// fall everywhere, a block's bits straddling them; half the data cut short
+// by a marker.
+TEST(BlockReading, WindowsAgreeWithTheBitReader) {
+  uint32_t seed = 777;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  int wrong = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    BitWriter bits;
+    for (int block = 0; block < 6; ++block) {
+      const int dcSize = static_cast<int>(next(12));
+      bits.Put(static_cast<uint32_t>(dcSize), 8);
+      bits.Put(next(2) == 0 ? (1u << dcSize) - 1 : next(1u << dcSize), dcSize);
+      for (int k = 1; k < 64;) {
+        const int run = static_cast<int>(next(4) == 0 ? next(16) : next(3));
+        const int size = static_cast<int>(next(8) == 0 ? 0 : 1 + next(10));
+        if (size == 0 && run != 15 && next(2) == 0) {
+          bits.Put(0x00, 8);  // end of block
+          break;
+        }
+        bits.Put(static_cast<uint32_t>(run * 16 + size), 8);
+        bits.Put(next(2) == 0 ? (1u << size) - 1 : next(1u << size), size);
+        k += size == 0 && run == 15 ? 16 : run + 1;
+      }
+    }
+    for (int i = 0; i < 8; ++i) bits.Put(0xFF, 8);  // stuffed filler behind the blocks
+    testing_support::Bytes data = bits.Finish();
+    if (trial % 2 == 1) {
+      // Cut short by an end-of-image or restart marker, which both must meet
+      // at the same bit.
+      data.resize(next(static_cast<uint32_t>(data.size())));
+      data.insert(data.end(), {0xFF, static_cast<uint8_t>(trial % 4 == 1 ? 0xD9 : 0xD0 + next(8)), 0x12, 0x34});
+    }
+    testing_support::LoadBuffer(data);
+    for (auto& row : QuantTables[0])
+      for (int16_t& q : row) q = 1;
+    testing_support::FillIdentityTable(DCTables[0]);
+    testing_support::FillIdentityTable(ACTables[0]);
+    BuildFastCodes(DCTables[0], DCFast[0], true);
+    BuildFastCodes(ACTables[0], ACFast[0], false);
+    RestartInterval = 0;
+
+    Block windowed[6];
+    PrimeBitReader();
+    PlainBits plain;
+    plain.Enter();
+    int16_t pred = 0;
+    for (Block& out : windowed) DecodeBlock(plain, out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
+    plain.Leave();
+    const int32_t windowedPos = FilePos;
+    const int16_t windowedBit = BitPos, windowedByte = CurByte;
+
+    FilePos = 0;
+    PrimeBitReader();
+    pred = 0;
+    for (const Block& expected : windowed) {
+      Coefficients c = {};
+      EndOfImage = 0;
+      pred = Add16(pred, ReceiveExtend(static_cast<uint8_t>(DecodeHuffman(DCTables.get(), 0) & 0xFF)));
+      c[0][0] = pred;
+      for (int k = 1; k < 64;) {
+        int16_t symbol = DecodeHuffman(ACTables.get(), 0);
+        if (EndOfImage != 0) symbol = 0;
+        const int run = symbol / 16, size = symbol & 0x0F;
+        const int16_t value = ReceiveExtend(static_cast<uint8_t>(size));
+        if (run == 0 && size == 0) break;
+        k += run == 15 && size == 0 ? 16 : run;
+        if (run == 15 && size == 0) continue;
+        if (k >= 64) break;
+        c[ZigZagRow[k]][ZigZagCol[k]] = value;
+        ++k;
+      }
+      Block out;
+      TransformBlock(c, QuantTables[0], 128, out);
+      for (int i = 0; i < 64; ++i) wrong += (&out.s[0][0])[i] != (&expected.s[0][0])[i];
+    }
+    wrong += FilePos != windowedPos || BitPos != windowedBit || CurByte != windowedByte;
+    testing_support::ReleaseBuffer();
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
