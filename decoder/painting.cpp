@@ -234,14 +234,54 @@ void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, i
 
 }  // namespace
 
+namespace {
+
+// A unit inside the frame, painted into a buffer and stored turned: pixel
+// (x + c, y + r) lands at Orient's place, which moves by the same step in
+// the image for each step of c and of r.
+bool PaintTurnedUnit(const UnitPlan& plan, platform::PersistentImage& image, int32_t x, int32_t y) {
+  uint32_t unit[kMaxUnitSize * kMaxUnitSize];
+  if (!PaintUnitRows(plan, unit, plan.width)) return false;
+  int32_t x0 = x, y0 = y, xAcross = x + 1, yAcross = y, xDown = x, yDown = y + 1;
+  int32_t xLast = x + plan.width - 1, yLast = y + plan.height - 1;
+  Orient(x0, y0);
+  Orient(xAcross, yAcross);
+  Orient(xDown, yDown);
+  Orient(xLast, yLast);
+  const ptrdiff_t width = image.Width();
+  const ptrdiff_t across = (yAcross - y0) * width + (xAcross - x0), down = (yDown - y0) * width + (xDown - x0);
+  uint32_t* origin = image.Pixels() + y0 * width + x0;
+  for (int r = 0; r < plan.height; ++r) {
+    for (int c = 0; c < plan.width; ++c) origin[r * down + c * across] = unit[r * plan.width + c];
+  }
+  image.MarkChanged(std::min(y0, yLast), std::max(y0, yLast) + 1);
+  return true;
+}
+
+// Whether the unit at (x, y), rows x cols of it inside the frame, can be
+// painted whole into the image (turned where the orientation says so).
+bool WholeUnitFits(const UnitPlan& plan, const platform::PersistentImage& image, int32_t x, int32_t y, int rows,
+                   int cols) {
+  const bool turned = Orientation >= 5 && Orientation <= 8;
+  const bool boxIsFrame = image.Width() == (turned ? ImgHeight : ImgWidth) &&
+                          image.Height() == (turned ? ImgWidth : ImgHeight);
+  return rows == plan.height && cols == plan.width && x >= 0 && y >= 0 && boxIsFrame;
+}
+
+}  // namespace
+
 void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
   const int rows = std::min<int32_t>(plan.height, ImgHeight - y);
   const int cols = std::min<int32_t>(plan.width, ImgWidth - x);
   platform::PersistentImage* image = platform::ImageOf(dc);
-  const bool wholeInside = image != nullptr && Orientation == 1 && rows == plan.height && cols == plan.width &&
-                           x >= 0 && y >= 0 && x + cols <= image->Width() && y + rows <= image->Height();
-  if (wholeInside) image->MarkChanged(y, y + rows);
-  if (wholeInside && PaintUnitRows(plan, *image, x, y)) return;
+  if (image != nullptr && WholeUnitFits(plan, *image, x, y, rows, cols)) {
+    if (Orientation != 1 && PaintTurnedUnit(plan, *image, x, y)) return;
+    const ptrdiff_t width = image->Width();
+    if (Orientation == 1 && PaintUnitRows(plan, image->Pixels() + y * width + x, image->Width())) {
+      image->MarkChanged(y, y + rows);
+      return;
+    }
+  }
   switch (plan.model) {
     case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, dc, x, y, rows, cols);
     case ColourModel::YCbCr: return PaintPixels<ColourModel::YCbCr>(plan, dc, x, y, rows, cols);

@@ -222,11 +222,8 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan,
-                                                                     platform::PersistentImage& image, int32_t x,
-                                                                     int32_t y) {
-  const int32_t stride = image.Width();
-  uint32_t* rows = image.Pixels() + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x);
+__attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan, uint32_t* rows,
+                                                                     int32_t stride) {
   if (plan.model == ColourModel::Grey && plan.parts[plan.byRole[0]].sx == 1 && plan.parts[plan.byRole[0]].sy == 1) {
     PaintGreyRows(plan, plan.parts[plan.byRole[0]], rows, stride);
     return true;

@@ -5,15 +5,13 @@
 #include <cstdint>
 
 #include "decoder/painting.h"
-#include "platform/persistent_image.h"
 
 namespace modJPG {
 
-// Paints the unit whose top-left pixel is (x, y) from UnitBlocks into the
-// image, which must hold the whole unit unturned. Returns false, painting
-// nothing, for the layouts it has no path for: then each pixel is painted on
-// its own.
-bool PaintUnitRows(const UnitPlan& plan, platform::PersistentImage& image, int32_t x, int32_t y);
+// Paints a whole unit from UnitBlocks into plan.height rows of plan.width
+// pixels (0xFFRRGGBB), stride pixels apart. Returns false, painting nothing,
+// for the layouts it has no path for: then each pixel is painted on its own.
+bool PaintUnitRows(const UnitPlan& plan, uint32_t* rows, int32_t stride);
 
 // Red, green and blue of YCbCrToRGB as Y plus an offset that depends on the
 // chroma samples only, for eight pairs at once; tie[i] is set (-1) where green's
