@@ -40,10 +40,30 @@ retry_for() {
   done
 }
 
+# Prints the visible windows that "xdotool search --onlyvisible $@" finds,
+# nothing when there are none. xdotool stops with an X error when a window goes away while
+# it looks at the windows, as the File menu's does when the menu closes: such
+# a search tells nothing and fails, to be tried again.
+visible_windows() {
+  local found
+  found=$(xdotool search --onlyvisible "$@" 2>"$work/search.log") || true
+  [ ! -s "$work/search.log" ] || return 1
+  [ -z "$found" ] || printf '%s\n' "$found"
+}
+
+# Prints the first visible window named like $1; fails when there is none.
+window_named() {
+  local found
+  found=$(visible_windows --name "$1") && [ -n "$found" ] && printf '%s\n' "$found" | head -n 1
+}
+
 "$render" "$jpeg" -o "$work/reference.ppm" >"$work/render.log"
 
-# Xvfb picks a free display itself and tells its number on fd 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb picks a free display itself and tells its number on fd 3. By default
+# it resets whenever its last client leaves, and drops whoever is connecting
+# at that moment: one xdotool run ending as the viewer connects would leave the
+# viewer without a display. -noreset keeps it up.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 retry_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
@@ -53,7 +73,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$viewer" >"$work/viewer.log" 2>&1 &
 viewer_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessaly by ' | head -n 1) ||
+window=$(retry_for 30 window_named '^Tessaly by ') ||
   fail "the viewer's window did not appear: $(cat "$work/viewer.log")"
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" -eq "$inner_width" ] || fail "window is $WIDTH wide, not $inner_width"
@@ -73,20 +93,30 @@ expect_shows() {
   echo "ok: $3"
 }
 
-# Clicks File on the menu bar and picks an item with the arrow keys.
+# The File menu is a window of the viewer's own beside the main one.
+file_menu_shown() {
+  local found
+  found=$(visible_windows --pid "$viewer_pid") && printf '%s\n' "$found" | grep -qvx -e "$window" -e ''
+}
+
+# Clicks File on the menu bar and, once the menu shows, picks an item with
+# the arrow keys.
 choose_from_file_menu() {
   xdotool mousemove "$((inner_x + 15))" "$((Y + menu_height / 2))" click 1
-  sleep 0.5
+  retry_for 30 file_menu_shown || fail "the File menu did not appear"
   xdotool key "$@"
 }
 
 choose_from_file_menu Down Return  # Open
-dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select a JPEG Image$' | head -n 1) ||
+dialog=$(retry_for 30 window_named '^Select a JPEG Image$') ||
   fail "the Open dialog did not appear"
 xdotool windowfocus --sync "$dialog"
 xdotool type --delay 10 "$jpeg"
 xdotool key Return
-dialog_closed() { ! xdotool search --onlyvisible --name '^Select a JPEG Image$' >/dev/null; }
+dialog_closed() {
+  local found
+  found=$(visible_windows --name '^Select a JPEG Image$') && [ -z "$found" ]
+}
 retry_for 30 dialog_closed || fail "the Open dialog did not close"
 
 expect_shows 0 0 "the picture appears at the top-left corner"
