@@ -24,11 +24,7 @@ bool LoadCurByte() {
   return true;
 }
 
-// The next byte is loaded as soon as the last bit of CurByte is taken. The
-// call that takes the last bit before FF D9 returns 0 and sets EndOfImage.
-int16_t GetBit() {
-  const int16_t bit = static_cast<int16_t>((CurByte >> BitPos) & 1);
-  if (--BitPos >= 0) return bit;
+int16_t LastBitOfByte(int16_t bit) {
   BitPos = 7;
   return LoadCurByte() ? 0 : bit;
 }

@@ -1,6 +1,8 @@
 // One 8x8 block: DC difference and run/size-coded AC coefficients at their
 // natural positions, dequantized, then a direct inverse DCT over the integer
 // cosine table, each term rounded on its own before the sum.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 
@@ -190,8 +192,18 @@ __attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coef
                                                                       int16_t levelShift, Block& out) {
   BlockTerms terms(quant, levelShift);
   terms.Dc(c[0][0]);
-  for (unsigned position = 1; position < 64; ++position) {
-    if ((&c[0][0])[position] != 0) terms.Ac(position, (&c[0][0])[position]);
+  // The non-zero coefficients found eight at a time: a stored block is often
+  // all but empty.
+  const int16_t* coefficients = &c[0][0];
+  for (unsigned row = 0; row < 8; ++row) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * row));
+    const __m128i zero = _mm_cmpeq_epi16(eight, _mm_setzero_si128());
+    unsigned nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu;
+    if (row == 0) nonzero &= ~1u;  // the DC coefficient
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+      const unsigned position = 8 * row + static_cast<unsigned>(__builtin_ctz(nonzero));
+      terms.Ac(position, coefficients[position]);
+    }
   }
   terms.Write(out);
 }

@@ -9,7 +9,7 @@ namespace modJPG {
 namespace {
 
 // The coefficient at zigzag position k.
-int16_t& AtZigZag(Coefficients& c, int k) { return c[ZigZagRow[k]][ZigZagCol[k]]; }
+int16_t& AtZigZag(Coefficients& c, int k) { return (&c[0][0])[ZigZagNatural[k]]; }
 
 // n bits as an unsigned number (end-of-band run lengths).
 int32_t ReadBits(int n) {

@@ -43,7 +43,14 @@ int16_t ReadSOS();
 int16_t ReadDHT();
 
 // Bit reader (bit_reader.cpp).
-int16_t GetBit();
+// The next byte is loaded as soon as the last bit of CurByte is taken. The
+// call that takes the last bit before FF D9 returns 0 and sets EndOfImage.
+int16_t LastBitOfByte(int16_t bit);
+inline int16_t GetBit() {
+  const int16_t bit = static_cast<int16_t>((CurByte >> BitPos) & 1);
+  BitPos = static_cast<int16_t>(BitPos - 1);
+  return BitPos >= 0 ? bit : LastBitOfByte(bit);
+}
 // The table's fast codes must be current (BuildStaleFastCodes).
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
 int16_t ReceiveExtend(uint8_t n);
