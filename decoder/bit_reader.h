@@ -56,6 +56,24 @@ class PlainBits {
     return true;
   }
 
+  // A symbol alone, as DecodeHuffman gives it, and n <= 16 bits as they
+  // stand: for progressive scans, which read a value's bits only where the
+  // symbol's position needs them.
+  int16_t SymbolOnly(const HuffEntry* entries, const FastTable& fast) {
+    const uint32_t bits = Peek();
+    const FastCode code = fast.next[bits >> (32 - kFastBits)];
+    int length = code.length;
+    const int16_t symbol = length != 0 ? code.value : LongSymbol(entries, fast, bits, length);
+    bit_ += static_cast<uint64_t>(length);
+    return symbol;
+  }
+  int32_t RawBits(int n) {
+    if (n == 0) return 0;
+    const int32_t v = static_cast<int32_t>(Peek() >> (32 - n));
+    bit_ += static_cast<uint64_t>(n);
+    return v;
+  }
+
   template <bool kDc>
   static int ExtraBits(int16_t symbol) {
     return kDc ? std::min(symbol & 0xFF, 16) : symbol & 0x0F;

@@ -181,9 +181,7 @@ template <typename Sink>
 void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   CoefficientArray sink{c};
-  bits.Enter();
   ReadCoefficients(bits, sink, dcTables, dcTable, acTables, acTable, dcPred);
-  bits.Leave();
 }
 
 // Built for AVX2 and for plain x86-64; the loader picks one once.

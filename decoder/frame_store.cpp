@@ -59,9 +59,9 @@ void DecodeStoredBlock(PlainBits& bits, Coefficients& c, int i, int16_t (&pred)[
     std::fill(&c[0][0], &c[0][0] + 64, int16_t{0});
     ReadBlockCoefficients(bits, c, DCTables.get(), scan.Td, ACTables.get(), scan.Ta, pred[i]);
   } else if (ScanSs == 0) {
-    ScanAh == 0 ? DecodeDcFirst(c, scan.Td, pred[i]) : DecodeDcRefine(c);
+    ScanAh == 0 ? DecodeDcFirst(bits, c, scan.Td, pred[i]) : DecodeDcRefine(bits, c);
   } else {
-    ScanAh == 0 ? DecodeAcFirst(c, scan.Ta, eobRun) : DecodeAcRefine(c, scan.Ta, eobRun);
+    ScanAh == 0 ? DecodeAcFirst(bits, c, scan.Ta, eobRun) : DecodeAcRefine(bits, c, scan.Ta, eobRun);
   }
 }
 
@@ -102,11 +102,13 @@ class StoredScan {
       for (int32_t ux = 0; ux < extent.wide; ++ux) {
         NextUnit();
         const bool inEndOfBandRun = eobRun_ > 0;
+        bits_.Enter();
         if (single) {
           DecodeStoredBlock(bits_, first.At(ux, uy), 0, pred_, eobRun_);
         } else {
           DecodeInterleavedUnit(ux, uy);
         }
+        bits_.Leave();
         Reached(single ? uy / FrameComponents[ScanComps[0].Frame].V : uy);
         if (FilePos >= FileLen || guard_.Stalled(inEndOfBandRun)) return;
       }

@@ -63,10 +63,12 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC);
 // Paints the stored frame again if scans have arrived since it was painted.
 void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC);
 
-// The four kinds of progressive scan, one block each (progressive.cpp).
-void DecodeDcFirst(Coefficients& c, int16_t dcTable, int16_t& dcPred);
-void DecodeDcRefine(Coefficients& c);
-void DecodeAcFirst(Coefficients& c, int16_t acTable, int32_t& eobRun);
-void DecodeAcRefine(Coefficients& c, int16_t acTable, int32_t& eobRun);
+// The four kinds of progressive scan, one block each (progressive.cpp),
+// going on from the plain bits, which the caller takes up from the bit
+// reader and hands back around one or more blocks.
+void DecodeDcFirst(PlainBits& bits, Coefficients& c, int16_t dcTable, int16_t& dcPred);
+void DecodeDcRefine(PlainBits& bits, Coefficients& c);
+void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun);
+void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun);
 
 }  // namespace modJPG

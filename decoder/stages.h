@@ -81,7 +81,8 @@ void LeaveScan();
 using Coefficients = int16_t[8][8];
 class PlainBits;
 // The block's quantized coefficients into c, which must start all zero,
-// going on from the plain bits (taken up and handed back here).
+// going on from the plain bits, which the caller takes up from the bit
+// reader (Enter) and hands back (Leave) around one or more blocks.
 void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
 // Dequantizes and inverse-transforms; levelShift is added to every sample.
