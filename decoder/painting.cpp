@@ -251,8 +251,16 @@ bool PaintTurnedUnit(const UnitPlan& plan, platform::PersistentImage& image, int
   const ptrdiff_t width = image.Width();
   const ptrdiff_t across = (yAcross - y0) * width + (xAcross - x0), down = (yDown - y0) * width + (xDown - x0);
   uint32_t* origin = image.Pixels() + y0 * width + x0;
-  for (int r = 0; r < plan.height; ++r) {
-    for (int c = 0; c < plan.width; ++c) origin[r * down + c * across] = unit[r * plan.width + c];
+  // Along the image's rows in the inner loop: the unit's rows, or, turned a
+  // quarter, its columns.
+  const bool columnsAlongRows = across != 1 && across != -1;
+  const int outer = columnsAlongRows ? plan.width : plan.height, inner = columnsAlongRows ? plan.height : plan.width;
+  const ptrdiff_t outerStep = columnsAlongRows ? across : down, innerStep = columnsAlongRows ? down : across;
+  const ptrdiff_t outerFrom = columnsAlongRows ? 1 : plan.width, innerFrom = columnsAlongRows ? plan.width : 1;
+  for (int o = 0; o < outer; ++o) {
+    uint32_t* to = origin + o * outerStep;
+    const uint32_t* from = unit + o * outerFrom;
+    for (int i = 0; i < inner; ++i, to += innerStep, from += innerFrom) *to = *from;
   }
   image.MarkChanged(std::min(y0, yLast), std::max(y0, yLast) + 1);
   return true;
