@@ -1,10 +1,19 @@
 # The two commands: `make run` builds and starts the viewer, `make test` builds
 # and runs the whole test suite (plain, then under AddressSanitizer and
 # UndefinedBehaviorSanitizer), then a short libFuzzer run of the decoder
-# (clang). Both install missing Debian packages first.
+# (clang). Both install missing Debian packages first. `make bench` times the
+# decoder against libjpeg-turbo on the bench set (made on first use) and on
+# corpus photos.
 JOBS ?= $(shell nproc)
+CORPUS ?= ../shared/corpus
+# Camera photos (one turned 180 degrees, one turned 90 with restart
+# intervals) and progressive files from the corpus.
+BENCH_PHOTOS = exif-samples/mobile/HMD_Nokia_8.3_5G.jpg metadata-extractor-images/Kodak_PIXPRO_SP360.jpg \
+	metadata-extractor-images/HTC_One.jpg metadata-extractor-images/Apple_iPhone_5.jpg \
+	metadata-extractor-images/Blackberry_Z10.jpg libjxl-testdata/flower/flower.png.im_q85_420_progr.jpg \
+	generated/cjpeg/progressive_harvesters.jpg
 
-.PHONY: run test setup-run setup-test build build-asan build-fuzz
+.PHONY: run test bench setup-run setup-test build build-asan build-fuzz
 
 run: setup-run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -15,6 +24,10 @@ test: setup-test build build-asan build-fuzz
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 	ctest --test-dir build-fuzz --output-on-failure
+
+bench: setup-test build
+	test -d build/bench-set || tools/bench/make_bench_set.sh $(CORPUS) build/bench-set
+	./build/tools/bench/tessaly-bench -r 5 build/bench-set/*.jpg $(addprefix $(CORPUS)/,$(BENCH_PHOTOS))
 
 setup-run:
 	./tools/setup.sh
