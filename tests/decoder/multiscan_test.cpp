@@ -123,6 +123,35 @@ TEST(Orientation, TurnsThePictureAsTheTagSays) {
   }
 }
 
+// A real photo (227 x 149, 4:2:0: whole units and partial ones at the right
+// and bottom) with an EXIF orientation put in front: every pixel lands where
+// the orientation puts the upright picture's pixel, unchanged.
+TEST(Orientation, TurnedPicturesHoldTheStoredPixels) {
+  const Bytes stored = testing_support::ReadFileBytes(kCorpus + "/generated/cjpeg/baseline_q75_testorig.jpg");
+  const auto upright = DecodeBytes(stored).image;
+  const int32_t w = upright.Width(), h = upright.Height();
+  ASSERT_EQ(w, 227);
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    Bytes file = {0xFF, 0xD8, 0xFF, 0xE1};
+    const Bytes body = testing_support::WithLength(ExifOrientation(orientation));
+    file.insert(file.end(), body.begin(), body.end());
+    file.insert(file.end(), stored.begin() + 2, stored.end());
+    const auto turned = DecodeBytes(file).image;
+    const bool quarter = orientation >= 5;
+    ASSERT_EQ(turned.Width(), quarter ? h : w);
+    int wrong = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t across[9] = {0, x, w - 1 - x, w - 1 - x, x, y, h - 1 - y, h - 1 - y, y};
+        const int32_t down[9] = {0, y, y, h - 1 - y, h - 1 - y, x, x, w - 1 - x, w - 1 - x};
+        wrong += turned.Pixel(across[orientation], down[orientation]) != upright.Pixel(x, y);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(Orientation, TurnedBoxesTakeTheTurnedSize) {
   for (int orientation : {5, 6, 7, 8}) {
     Bytes app1 = {0xFF, 0xE1};
