@@ -292,7 +292,6 @@ void MakeArrays() {
   ZigZagNatural = std::make_unique<uint8_t[]>(64);
   DCFast = std::make_unique<FastTable[]>(kTableSlots);
   ACFast = std::make_unique<FastTable[]>(kTableSlots);
-  Quotients = std::make_unique<ChromaQuotients>();
   Defined = std::make_unique<DefinedTables>();
   Store.reset();
 }
@@ -311,7 +310,6 @@ void ReleaseArrays() {
   ZigZagNatural.reset();
   DCFast.reset();
   ACFast.reset();
-  Quotients.reset();
   Defined.reset();
   Store.reset();
 }

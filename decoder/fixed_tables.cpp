@@ -38,7 +38,6 @@ void BuildTables() {
           CosByCoefficient[v * 8 + u][x * 8 + y] = CosTable[x][y][v][u];
           if (x < 4 && y < 4) CosQuarter[v * 8 + u][x * 4 + y] = CosTable[x][y][v][u];
         }
-  BuildChromaQuotients();
   for (int n = 0; n < 64; ++n) {
     ZigZagRow[n] = static_cast<int16_t>(kZigZag[2 * n] - '0');
     ZigZagCol[n] = static_cast<int16_t>(kZigZag[2 * n + 1] - '0');

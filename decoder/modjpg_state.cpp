@@ -33,7 +33,6 @@ std::unique_ptr<int16_t[]> ZigZagCol;
 std::unique_ptr<uint8_t[]> ZigZagNatural;
 std::unique_ptr<FastTable[]> DCFast;
 std::unique_ptr<FastTable[]> ACFast;
-std::unique_ptr<ChromaQuotients> Quotients;
 std::unique_ptr<DefinedTables> Defined;
 std::unique_ptr<FrameStore> Store;
 std::unique_ptr<uint8_t[]> FileBytes;

@@ -116,18 +116,6 @@ struct FastTable {
 };
 extern std::unique_ptr<FastTable[]> DCFast;  // [table]
 extern std::unique_ptr<FastTable[]> ACFast;
-// What the colour conversion needs of each chroma sample in
-// -kQuotientRange..kQuotientRange - 1 (all that valid data gives): the
-// rounded red and blue offsets, and green's two quotients in double
-// precision.
-inline constexpr int kQuotientRange = 1024;
-struct ChromaQuotients {
-  int16_t redOffset[2 * kQuotientRange];   // by Cr: round((7 Cr) / 5)
-  int16_t blueOffset[2 * kQuotientRange];  // by Cb: round((40 Cb) / 23)
-  double cb7over20[2 * kQuotientRange];
-  double cr18over25[2 * kQuotientRange];
-};
-extern std::unique_ptr<ChromaQuotients> Quotients;
 // Which table numbers this decode has defined, per store.
 struct DefinedTables {
   bool quant[kTableSlots];

@@ -44,26 +44,20 @@ platform::COLORREF Colour(int32_t red, int32_t green, int32_t blue) {
 // "how much light": red = inverted C x inverted K / 255, as browsers paint.
 int32_t InkTimesBlack(int32_t ink, int32_t black) { return (ink * black + 127) / 255; }
 
-// YCbCrToRGB rounds (7 Cr) / 5 + Y, (Y - (7 Cb) / 20) - (18 Cr) / 25 and
-// (40 Cb) / 23 + Y, each computed in doubles. The exact values of the first
-// and last have fifths and 23rds for fractions, never a half, and lie at
-// least 1/46 from one, while the doubles are within 1e-11 of them: so red is
-// exactly Y + round((7 Cr) / 5), blue Y + round((40 Cb) / 23). Green can be
-// an exact tie (96.5 for Y 100, Cb 10, Cr 0), so it is computed as written.
+// a / b rounded down, b > 0.
+int32_t FloorDivide(int32_t a, int32_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+// YCbCrToRGB's colour as Y plus offsets of the chroma samples, as
+// unit_rows.cpp explains and computes eight at a time: red and blue are Y
+// plus the nearest integer to (7 Cr) / 5 and (40 Cb) / 23, which are never
+// halves; green is Y plus the nearest integer to -(5 A + 4 B) / 100 (A =
+// 7 Cb, B = 18 Cr), except where that is a tie.
 __attribute__((always_inline)) inline void ConvertInline(int16_t y, int16_t cb, int16_t cr, int32_t& red,
                                                           int32_t& green, int32_t& blue) {
-  if (cb < -kQuotientRange || cb >= kQuotientRange || cr < -kQuotientRange || cr >= kQuotientRange) {
-    int16_t r = 0, g = 0, b = 0;
-    YCbCrToRGB(y, cb, cr, r, g, b);
-    red = r, green = g, blue = b;
-    return;
-  }
-  const ChromaQuotients& q = *Quotients;
-  const size_t icb = static_cast<size_t>(cb + kQuotientRange), icr = static_cast<size_t>(cr + kQuotientRange);
-  red = Level(y + q.redOffset[icr]);
-  blue = Level(y + q.blueOffset[icb]);
-  const double luma = y;
-  green = Level(static_cast<int32_t>(RoundHalfEvenFast((luma - q.cb7over20[icb]) - q.cr18over25[icr])));
+  red = Level(y + FloorDivide(Mul16(7, cr) + 2, 5));
+  blue = Level(y + FloorDivide(Mul16(40, cb) + 11, 23));
+  const int32_t n = 5 * Mul16(7, cb) + 4 * Mul16(18, cr);
+  green = (n - 50) % 100 == 0 ? TieGreen(y, cb, cr) : Level(y + FloorDivide(50 - n, 100));
 }
 
 }  // namespace
@@ -296,18 +290,6 @@ void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
     case ColourModel::RGB: return PaintPixels<ColourModel::RGB>(plan, dc, x, y, rows, cols);
     case ColourModel::CMYK: return PaintPixels<ColourModel::CMYK>(plan, dc, x, y, rows, cols);
     case ColourModel::YCCK: return PaintPixels<ColourModel::YCCK>(plan, dc, x, y, rows, cols);
-  }
-}
-
-void BuildChromaQuotients() {
-  ChromaQuotients& q = *Quotients;
-  for (int v = -kQuotientRange; v < kQuotientRange; ++v) {
-    const size_t i = static_cast<size_t>(v + kQuotientRange);
-    const int16_t c = static_cast<int16_t>(v);
-    q.redOffset[i] = static_cast<int16_t>(RoundHalfEvenFast(static_cast<double>(Mul16(7, c)) / 5));
-    q.blueOffset[i] = static_cast<int16_t>(RoundHalfEvenFast(static_cast<double>(Mul16(40, c)) / 23));
-    q.cb7over20[i] = static_cast<double>(Mul16(7, c)) / 20;
-    q.cr18over25[i] = static_cast<double>(Mul16(18, c)) / 25;
   }
 }
 

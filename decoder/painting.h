@@ -62,7 +62,7 @@ void SizeTarget(platform::PictureBox& Target);
 // past the frame's right or bottom edge are not painted.
 void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y);
 
-// YCbCrToRGB with the chroma quotients of this decode looked up; the same
+// YCbCrToRGB through offsets of the chroma samples in integers; the same
 // results for every input.
 void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& green, int32_t& blue);
 

@@ -25,10 +25,8 @@ inline int16_t ReadByte() {
 int32_t ReadWord();
 int16_t CheckSOI();
 
-// Fixed tables (fixed_tables.cpp); BuildTables also has painting.cpp fill
-// the colour conversion's quotients.
+// Fixed tables (fixed_tables.cpp).
 void BuildTables();
-void BuildChromaQuotients();
 inline void NextZigZag(uint8_t& row, uint8_t& col) {
   const int at = ZigZagPos & 63;
   row = static_cast<uint8_t>(ZigZagRow[at]);

@@ -83,6 +83,13 @@ void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* 
   OffsetsOfEight(cb, cr, red, green, blue, tie);
 }
 
+// The 16-bit saturation before the clamp changes nothing.
+int32_t TieGreen(int16_t y, int16_t cb, int16_t cr) {
+  const double green = (static_cast<double>(y) - static_cast<double>(Mul16(7, cb)) / 20) -
+                       static_cast<double>(Mul16(18, cr)) / 25;
+  return std::clamp(static_cast<int32_t>(RoundHalfEvenFast(green)), 0, 255);
+}
+
 namespace {
 
 // Where the sample of one component for unit pixel (r, c) lies behind its
@@ -130,14 +137,6 @@ TESSALY_INLINE __m128i Spread(const int16_t* values, int sx) {
   if (sx == 1) return LoadEight(values);
   const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
   return _mm_unpacklo_epi16(four, four);
-}
-
-// Green where its exact value is a tie: YCbCrToRGB's doubles, rounded and
-// clamped (the 16-bit saturation before the clamp changes nothing).
-int32_t TieGreen(int16_t y, int16_t cb, int16_t cr) {
-  const double green = (static_cast<double>(y) - static_cast<double>(Mul16(7, cb)) / 20) -
-                       static_cast<double>(Mul16(18, cr)) / 25;
-  return std::clamp(static_cast<int32_t>(RoundHalfEvenFast(green)), 0, 255);
 }
 
 // The pixels of the lanes set in ties (bit c for pixel c), whose chroma

@@ -18,4 +18,8 @@ bool PaintUnitRows(const UnitPlan& plan, uint32_t* rows, int32_t stride);
 // exact value can fall on a half, and the pixel needs YCbCrToRGB itself.
 void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie);
 
+// Green where its exact value is a tie: YCbCrToRGB's doubles, rounded and
+// clamped.
+int32_t TieGreen(int16_t y, int16_t cb, int16_t cr);
+
 }  // namespace modJPG

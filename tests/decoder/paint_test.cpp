@@ -46,7 +46,7 @@ TEST(ColourConversion, Examples) {
   }
 }
 
-TEST(ColourConversion, LookedUpQuotientsGiveTheSameColours) {
+TEST(ColourConversion, IntegerOffsetsGiveTheSameColours) {
   MakeArrays();
   BuildTables();
   const auto check = [](int16_t y, int16_t cb, int16_t cr) {
@@ -56,17 +56,23 @@ TEST(ColourConversion, LookedUpQuotientsGiveTheSameColours) {
     ConvertYCbCr(y, cb, cr, fastRed, fastGreen, fastBlue);
     return red == fastRed && green == fastGreen && blue == fastBlue;
   };
-  // Every chroma pair in and just past the tables, at luminance values
+  // Every chroma pair in and just past -1024..1023, at luminance values
   // below, inside and above the visible range (ties such as green 96.5 are
   // among them); and every luminance value with a spread of chroma values.
   int mismatches = 0;
   for (int y : {-200, 0, 77, 100, 128, 255, 500})
-    for (int cb = -kQuotientRange - 8; cb < kQuotientRange + 8; ++cb)
-      for (int cr = -kQuotientRange - 8; cr < kQuotientRange + 8; ++cr)
+    for (int cb = -1032; cb < 1032; ++cb)
+      for (int cr = -1032; cr < 1032; ++cr)
         mismatches += !check(static_cast<int16_t>(y), static_cast<int16_t>(cb), static_cast<int16_t>(cr));
   for (int y = INT16_MIN; y <= INT16_MAX; ++y)
     for (int chroma : {-32768, -4682, -1024, -129, -10, 0, 10, 127, 1023, 4682, 32767})
       mismatches += !check(static_cast<int16_t>(y), static_cast<int16_t>(chroma), static_cast<int16_t>(-chroma / 2));
+  // Every chroma value, wrapping products included, against a spread of the
+  // other.
+  for (int a = INT16_MIN; a <= INT16_MAX; ++a)
+    for (int other : {-32768, -4682, -129, 0, 10, 4682, 32767})
+      mismatches += !check(100, static_cast<int16_t>(a), static_cast<int16_t>(other)) +
+                    !check(100, static_cast<int16_t>(other), static_cast<int16_t>(a));
   EXPECT_EQ(mismatches, 0);
   ReleaseArrays();
 }
