@@ -87,10 +87,6 @@ void TakePlainBits(int n) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The entries of one length that the scan can reach, and whether they stand
 // together with consecutive codes.
 CodeRun RunOf(const HuffEntry* entries, int16_t length) {

@@ -133,13 +133,12 @@ class PlainBits {
 // count the extra bits; otherwise its low 4 bits, and a symbol read as
 // EndOfImage is set counts as 0. The position goes in and comes out by value,
 // so that the caller's copy never leaves its registers.
-struct SymbolAt;
-SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const FastTable& fast, int16_t tableNumber,
-                          bool dc);
 struct SymbolAt {
   PlainBits bits;
   SymbolAndValue read;
 };
+SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const FastTable& fast, int16_t tableNumber,
+                          bool dc);
 inline SymbolAndValue ReadSlowly(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
                                  int16_t tableNumber, bool dc) {
   const SymbolAt slowly = ReadSymbolSlowly(bits, tables, fast, tableNumber, dc);
