@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "decoder/jpg.h"
@@ -54,8 +55,10 @@ double TimeTurbo(tjhandle handle, const std::string& path) {
                           &subsampling, &colourspace) != 0) {
     return NAN;
   }
-  std::vector<unsigned char> rgbx(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgbx.data(), width, 0, height,
+  // Left uninitialised: filling it first would add a pass libjpeg-turbo
+  // does not need.
+  const std::unique_ptr<unsigned char[]> rgbx(new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height) * 4]);
+  tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgbx.get(), width, 0, height,
                 TJPF_RGBX, TJFLAG_ACCURATEDCT);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
