@@ -121,7 +121,7 @@ void BuildFastCodes(const HuffEntry* entries, FastTable& table, bool dc) {
   for (int16_t length = 1; length <= 16; ++length) table.runs[length] = RunOf(entries, length);
   FastCode* fast = table.next;
   constexpr int kEntries = 1 << kFastBits;
-  std::fill(fast, fast + kEntries, FastCode{0, 0, 0, 0});
+  std::fill(fast, fast + kEntries, FastCode{});
   // Shorter codes overwrite longer ones; of two entries with the same code
   // and length the first is kept.
   for (int16_t length = kFastBits; length >= 1; --length) {
@@ -129,18 +129,17 @@ void BuildFastCodes(const HuffEntry* entries, FastTable& table, bool dc) {
     for (int e = 0; e < 256 && entries[e].Length <= length; ++e) {
       const int32_t code = entries[e].Code;
       if (entries[e].Length != length || code < 0 || code >= (1 << length)) continue;
-      if (fast[code << shift].length == length) continue;
-      std::fill(fast + (code << shift), fast + ((code + 1) << shift),
-                FastCode{static_cast<uint8_t>(length), static_cast<uint8_t>(entries[e].Value), 0, 0});
+      if (fast[code << shift].Length() == length) continue;
+      std::fill(fast + (code << shift), fast + ((code + 1) << shift), FastCode::Of(length, entries[e].Value));
     }
   }
   for (int next = 0; next < kEntries; ++next) {
     FastCode& code = fast[next];
     const int size = dc ? std::min<int>(code.value, 16) : code.value & 0x0F;
-    if (code.length == 0 || code.length + size > kFastBits) continue;
-    const int32_t extra = (next >> (kFastBits - code.length - size)) & ((1 << size) - 1);
-    code.total = static_cast<uint8_t>(code.length + size);
-    code.extra = PlainBits::ExtendBits(extra, size);
+    const int length = code.Length();
+    if (length == 0 || length + size > kFastBits) continue;
+    const int32_t extra = (next >> (kFastBits - length - size)) & ((1 << size) - 1);
+    code = FastCode::Of(length, code.value, length + size, PlainBits::ExtendBits(extra, size));
   }
 }
 
@@ -166,8 +165,8 @@ int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
     // Eight bits are at hand: a code of up to 8 bits found by them holds for
     // whatever follows.
     const FastCode code = fast.next[PeekPlainBits(8) << (kFastBits - 8)];
-    if (code.length != 0 && code.length <= 8) {
-      TakePlainBits(code.length);
+    if (code.Length() != 0 && code.Length() <= 8) {
+      TakePlainBits(code.Length());
       return code.value;
     }
   }
@@ -257,7 +256,8 @@ int16_t ReceiveExtend(uint8_t n) {
 // stuffed 0xFF.
 void PlainBits::Enter() {
   entered_ = false;
-  bit_ = end_ = 0;
+  window_ = next_ = limit_ = 0;
+  count_ = 0;
   const int32_t limit = FileLen + kZeroTail;  // bytes in FileBytes
   if (EndOfImage != 0 || BitPos < 0 || BitPos > 7 || FilePos < 1 || FilePos > limit) return;
   int32_t byte = FilePos - 1;
@@ -272,31 +272,38 @@ void PlainBits::Enter() {
   if (byte < from_ || byte > to_) {
     FindStretch(byte);
   } else {
-    end_ = StretchEnd();
+    limit_ = StretchLimit();
   }
-  bit_ = uint64_t{8} * static_cast<uint64_t>(byte) + static_cast<uint64_t>(7 - BitPos);
+  StartAt(uint64_t{8} * static_cast<uint64_t>(byte) + static_cast<uint64_t>(7 - BitPos));
   entered_ = true;
 }
 
-// CurByte must not reach the 0xFF, nor FilePos stand on it when the next
-// symbol starts; Peek reads eight bytes.
-uint64_t PlainBits::StretchEnd() const {
-  return uint64_t{8} * static_cast<uint64_t>(std::max(std::min(to_ - 1, FileLen + kZeroTail - 8), 0));
+// The window starts with the rest of the byte the position is in (loaded
+// even where it is the stretch's 0xFF: then it is never Ready), so that
+// Position holds.
+void PlainBits::StartAt(uint64_t bit) {
+  window_ = FileBytes[bit >> 3];
+  next_ = (bit >> 3) + 1;
+  count_ = static_cast<unsigned>(8 - (bit & 7));
 }
+
+// CurByte must not reach the 0xFF, nor FilePos stand on it when the next
+// symbol starts.
+uint64_t PlainBits::StretchLimit() const { return static_cast<uint64_t>(std::max(to_ - 1, 0)); }
 
 void PlainBits::FindStretch(int32_t byte) {
   const int32_t limit = FileLen + kZeroTail;
   const void* ff = std::memchr(&FileBytes[static_cast<size_t>(byte)], 0xFF, static_cast<size_t>(limit - byte));
   from_ = byte;
   to_ = ff != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(ff) - FileBytes.get()) : limit;
-  end_ = StretchEnd();
+  limit_ = StretchLimit();
 }
 
 void PlainBits::Leave() const {
   if (!entered_) return;
-  const uint64_t byte = bit_ >> 3;
+  const uint64_t byte = Position() >> 3;
   CurByte = FileBytes[byte];
-  BitPos = static_cast<int16_t>(7 - (bit_ & 7));
+  BitPos = static_cast<int16_t>(7 - (Position() & 7));
   FilePos = static_cast<int32_t>(byte + 1 + (CurByte == 0xFF ? 1 : 0));
 }
 
@@ -304,7 +311,8 @@ void PlainBits::Leave() const {
 // GetBit nor DecodeHuffman's look for a restart marker meets a marker while
 // 32 bits (five data bytes, at most ten bytes of the file) are read.
 bool PlainBits::StuffedPeek(uint32_t& bits) const {
-  const uint64_t byte = bit_ >> 3;
+  const uint64_t bit = Position();
+  const uint64_t byte = bit >> 3;
   if (!entered_ || byte + 16 > static_cast<uint64_t>(FileLen + kZeroTail)) return false;
   const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&FileBytes[byte]));
   const unsigned ffs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))));
@@ -315,21 +323,23 @@ bool PlainBits::StuffedPeek(uint32_t& bits) const {
     window = window << 8 | FileBytes[at];
     at += FileBytes[at] == 0xFF ? 2 : 1;
   }
-  bits = static_cast<uint32_t>((window << (24 + (bit_ & 7))) >> 32);
+  bits = static_cast<uint32_t>((window << (24 + (bit & 7))) >> 32);
   return true;
 }
 
 // As GetBit loads bytes: the 00 behind a stuffed 0xFF is stepped over once
 // the 0xFF's last bit is taken.
 void PlainBits::StuffedSkip(int n) {
+  uint64_t bit = Position();
   while (n > 0) {
-    const int step = std::min(n, 8 - static_cast<int>(bit_ & 7));
-    bit_ += static_cast<uint64_t>(step);
+    const int step = std::min(n, 8 - static_cast<int>(bit & 7));
+    bit += static_cast<uint64_t>(step);
     n -= step;
-    if ((bit_ & 7) == 0 && FileBytes[(bit_ >> 3) - 1] == 0xFF) bit_ += 8;
+    if ((bit & 7) == 0 && FileBytes[(bit >> 3) - 1] == 0xFF) bit += 8;
   }
-  const int32_t byte = static_cast<int32_t>(bit_ >> 3);
+  const int32_t byte = static_cast<int32_t>(bit >> 3);
   if (byte > to_) FindStretch(byte);
+  StartAt(bit);
 }
 
 // The rest of DecodeHuffman's scan, on bits already at hand.

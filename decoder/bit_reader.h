@@ -19,14 +19,17 @@ struct SymbolAndValue {
   int16_t value;
 };
 
-// The bit reader's position as one bit count, read 32 bits at a time, over a
-// stretch of the data that holds no 0xFF. There GetBit is plain: no stuffed
-// byte, no marker, no restart marker ahead for DecodeHuffman to stop at. A
-// symbol and its extra bits are taken here while 32 bits remain in the
-// stretch (Ready). A stretch ends at a stuffed FF 00 too: there the bits are
-// put together byte by byte, the 00 dropped as GetBit drops it (Stuffed...).
-// Near a marker the caller hands the position back (Leave), lets GetBit's
-// path read on, and takes it up again (Enter).
+// The bit reader's position over a stretch of the data that holds no 0xFF,
+// with the next bits in a register, loaded four bytes at a time. There
+// GetBit is plain: no stuffed byte, no marker, no restart marker ahead for
+// DecodeHuffman to stop at. A symbol and its extra bits are taken here while
+// 32 bits are at hand (Ready). The next symbol's lookup waits only on how
+// many bits the last one took, not on a load of the data: the four bytes
+// loaded when fewer than 32 bits are left come from a cursor of their own.
+// A stretch ends at a stuffed FF 00 too: there the bits are put together
+// byte by byte, the 00 dropped as GetBit drops it (Stuffed...). Near a
+// marker the caller hands the position back (Leave), lets GetBit's path read
+// on, and takes it up again (Enter).
 class PlainBits {
  public:
   // Takes up the bit reader's position; not Ready where CurByte is the 0xFF
@@ -34,14 +37,30 @@ class PlainBits {
   void Enter();
   // Writes the position back into CurByte, BitPos and FilePos.
   void Leave() const;
-  bool Ready() const { return bit_ + 32 <= end_; }
+  // 32 bits at hand, four more bytes loaded where fewer are left and the
+  // stretch holds them.
+  bool Ready() {
+    if (count_ >= 32) return true;
+    if (next_ + 4 > limit_) return false;
+    uint32_t four = 0;
+    std::memcpy(&four, &FileBytes[next_], sizeof four);
+    window_ = window_ << 32 | __builtin_bswap32(four);
+    next_ += 4;
+    count_ += 32;
+    return true;
+  }
   // DecodeHuffman's symbol, then ReceiveExtend's value of as many bits as
   // the symbol's low 8 (dc) or 4 bits count, at most 16.
   template <bool kDc>
   SymbolAndValue SymbolAndExtra(const HuffEntry* entries, const FastTable& fast) {
+    const FastCode code = fast.next[(window_ >> (count_ - kFastBits)) & ((1u << kFastBits) - 1)];
+    if (code.total != 0) {
+      count_ -= code.total;
+      return {code.value, code.Extra()};
+    }
     int length = 0;
-    const SymbolAndValue read = Decode<kDc>(Peek(), entries, fast, length);
-    bit_ += static_cast<uint64_t>(length);
+    const SymbolAndValue read = Decode<kDc>(code, Peek(), entries, fast, length);
+    count_ -= static_cast<unsigned>(length);
     return read;
   }
   // The same where stuffed FF 00 pairs lie ahead; false, reading nothing,
@@ -51,8 +70,9 @@ class PlainBits {
     uint32_t bits = 0;
     if (!StuffedPeek(bits)) return false;
     int length = 0;
-    read = Decode<kDc>(bits, entries, fast, length);
-    StuffedSkip(length);
+    const FastCode code = fast.next[bits >> (32 - kFastBits)];
+    read = code.total != 0 ? SymbolAndValue{code.value, code.Extra()} : Decode<kDc>(code, bits, entries, fast, length);
+    StuffedSkip(code.total != 0 ? code.total : length);
     return true;
   }
 
@@ -62,15 +82,15 @@ class PlainBits {
   int16_t SymbolOnly(const HuffEntry* entries, const FastTable& fast) {
     const uint32_t bits = Peek();
     const FastCode code = fast.next[bits >> (32 - kFastBits)];
-    int length = code.length;
+    int length = code.Length();
     const int16_t symbol = length != 0 ? code.value : LongSymbol(entries, fast, bits, length);
-    bit_ += static_cast<uint64_t>(length);
+    count_ -= static_cast<unsigned>(length);
     return symbol;
   }
   int32_t RawBits(int n) {
     if (n == 0) return 0;
     const int32_t v = static_cast<int32_t>(Peek() >> (32 - n));
-    bit_ += static_cast<uint64_t>(n);
+    count_ -= static_cast<unsigned>(n);
     return v;
   }
 
@@ -89,17 +109,14 @@ class PlainBits {
   }
 
  private:
-  // A code and its extra bits from the next 32 bits, which hold both (at
-  // most 16 and 16); length is set to how many bits they take.
+  // A code whose extra bits do not lie within its fast code, from the next
+  // 32 bits, which hold both (at most 16 and 16); length is set to how many
+  // bits they take.
   template <bool kDc>
-  static SymbolAndValue Decode(uint32_t bits, const HuffEntry* entries, const FastTable& fast, int& length) {
-    const FastCode code = fast.next[bits >> (32 - kFastBits)];
-    if (code.total != 0) {
-      length = code.total;
-      return {code.value, code.extra};
-    }
+  static SymbolAndValue Decode(FastCode code, uint32_t bits, const HuffEntry* entries, const FastTable& fast,
+                               int& length) {
     int16_t symbol = code.value;
-    int codeLength = code.length;
+    int codeLength = code.Length();
     if (codeLength == 0) symbol = LongSymbol(entries, fast, bits, codeLength);
     const int n = ExtraBits<kDc>(symbol);
     const int32_t extra = n == 0 ? 0 : static_cast<int32_t>((bits << codeLength) >> (32 - n));
@@ -109,19 +126,22 @@ class PlainBits {
   // A code longer than kFastBits, or none: the beep, -1 and 16 bits, as
   // DecodeHuffman gives it.
   static int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length);
-  uint32_t Peek() const {
-    uint64_t window = 0;
-    std::memcpy(&window, &FileBytes[bit_ >> 3], sizeof window);
-    return static_cast<uint32_t>((__builtin_bswap64(window) << (bit_ & 7)) >> 32);
-  }
+  // The next 32 bits; Ready.
+  uint32_t Peek() const { return static_cast<uint32_t>(window_ >> (count_ - 32)); }
+  // Bits into FileBytes.
+  uint64_t Position() const { return 8 * next_ - count_; }
+  // Starts the window at a position within the stretch.
+  void StartAt(uint64_t bit);
   bool StuffedPeek(uint32_t& bits) const;
   void StuffedSkip(int n);
-  // The stretch from the byte on, and where reading it ends.
+  // The stretch from the byte on, and where loading from it ends.
   void FindStretch(int32_t byte);
-  uint64_t StretchEnd() const;
+  uint64_t StretchLimit() const;
 
-  uint64_t bit_ = 0;  // bits into FileBytes
-  uint64_t end_ = 0;  // Ready while bit_ + 32 <= end_
+  uint64_t window_ = 0;  // the next count_ bits of the data in its low bits
+  unsigned count_ = 0;
+  uint64_t next_ = 0;    // the next byte to load
+  uint64_t limit_ = 0;   // four bytes are loaded while next_ + 4 <= limit_
   bool entered_ = false;
   // The last stretch found: no 0xFF in [from_, to_); to_ is the first 0xFF
   // (or the end of the buffer).

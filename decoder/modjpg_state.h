@@ -88,16 +88,22 @@ extern std::unique_ptr<int16_t[]> ZigZagCol;
 extern std::unique_ptr<uint8_t[]> ZigZagNatural;    // row * 8 + column, from the two above
 // Codes of up to kFastBits bits, looked up by the next kFastBits bits of the
 // data. Built from a table's entry list, by the same scan DecodeHuffman
-// makes, whenever the table is defined; length 0 where no code that short
-// matches. Where the symbol's extra bits lie within the same bits too, total
-// is the code's and their length together and extra their value as EXTEND
-// gives it; otherwise total is 0.
+// makes, when a scan starts; length 0 where no code that short matches.
+// Where the symbol's extra bits lie within the same bits too, total is the
+// code's and their length together and extra their value as EXTEND gives it
+// (|extra| < 2^9); otherwise total is 0. Four bytes, so that the lookup on
+// which each next symbol waits is one load.
 inline constexpr int kFastBits = 10;
 struct FastCode {
-  uint8_t length;
-  uint8_t value;
   uint8_t total;
-  int16_t extra;
+  uint8_t value;
+  int16_t extraAndLength;  // extra * 16 + length
+
+  static FastCode Of(int length, int value, int total = 0, int extra = 0) {
+    return {static_cast<uint8_t>(total), static_cast<uint8_t>(value), static_cast<int16_t>(extra * 16 + length)};
+  }
+  int Length() const { return extraAndLength & 15; }
+  int16_t Extra() const { return static_cast<int16_t>(extraAndLength >> 4); }
 };
 // The entries DecodeHuffman's scan can match for one code length: it stops
 // at the first longer entry, and takes the first entry of the length with
