@@ -9,8 +9,10 @@
 // green unless 5 A + 4 B leaves 50 over 100: then the exact value is a tie and
 // the doubles decide, so such a pixel goes through YCbCrToRGB itself. The
 // offsets depend on the chroma samples only and are found once per sample.
-// The quotients are taken in floats: a float is within 4e-4 of each, and the
-// nearest integer is at least 0.01 away from a half.
+// Where all eight chroma samples lie within +-300 (what valid data gives)
+// the quotients are taken in 16-bit integers, exactly; otherwise in floats:
+// a float is within 4e-4 of each, and the nearest integer is at least 0.01
+// away from a half.
 #include "decoder/unit_rows.h"
 
 #include <emmintrin.h>
@@ -59,9 +61,8 @@ TESSALY_INLINE I32x8 Nearest(F32x8 v) {
   return __builtin_convertvector((v + kShift) - kShift, I32x8);
 }
 
-TESSALY_INLINE void OffsetsOfEight(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue,
-                                   int16_t* tie) {
-  const I16x8 cbs = LoadVector<I16x8>(cb), crs = LoadVector<I16x8>(cr);
+TESSALY_INLINE void FloatOffsetsOfEight(I16x8 cbs, I16x8 crs, int16_t* red, int16_t* green, int16_t* blue,
+                                        int16_t* tie) {
   const I32x8 a = __builtin_convertvector(Times(cbs, 7), I32x8);
   const I32x8 b = __builtin_convertvector(Times(crs, 18), I32x8);
   const I32x8 r7 = __builtin_convertvector(Times(crs, 7), I32x8);
@@ -75,6 +76,44 @@ TESSALY_INLINE void OffsetsOfEight(const int16_t* cb, const int16_t* cr, int16_t
   const F32x8 off = quotient - __builtin_convertvector(nearest, F32x8);
   StoreVector(green, __builtin_convertvector(nearest, I16x8));
   StoreVector(tie, __builtin_convertvector(off > 0.495f || off < -0.495f, I16x8));
+}
+
+// Chroma within +-300: no product wraps, and each quotient is a floor
+// division of a non-negative 16-bit number (the dividend moved up by a
+// multiple of the divisor), done as a high product. red = floor((7 Cr + 2)
+// / 5), blue = floor((40 Cb + 11) / 23), green = floor((50 - n) / 100) with
+// n = 5 A + 4 B = 35 Cb + 72 Cr, a tie where it divides evenly. The factors
+// are exact over these ranges (a test runs every pair).
+constexpr int16_t kIntegerChroma = 300;
+
+TESSALY_INLINE __m128i Quotient(__m128i dividend, uint16_t factor, int shift, int16_t moved) {
+  return _mm_sub_epi16(_mm_srli_epi16(_mm_mulhi_epu16(dividend, _mm_set1_epi16(static_cast<int16_t>(factor))), shift),
+                       _mm_set1_epi16(moved));
+}
+
+TESSALY_INLINE void IntegerOffsetsOfEight(__m128i cbs, __m128i crs, int16_t* red, int16_t* green, int16_t* blue,
+                                          int16_t* tie) {
+  const __m128i red7 = _mm_add_epi16(_mm_mullo_epi16(crs, _mm_set1_epi16(7)), _mm_set1_epi16(2 + 5 * 421));
+  StoreVector(red, Quotient(red7, 13108, 0, 421));  // floor(d / 5) for d < 16384
+  const __m128i blue40 = _mm_add_epi16(_mm_mullo_epi16(cbs, _mm_set1_epi16(40)), _mm_set1_epi16(11 + 23 * 522));
+  StoreVector(blue, Quotient(blue40, 45591, 4, 522));  // floor(d / 23) for d < 61600
+  const __m128i n = _mm_add_epi16(_mm_mullo_epi16(cbs, _mm_set1_epi16(35)), _mm_mullo_epi16(crs, _mm_set1_epi16(72)));
+  const __m128i moved = _mm_sub_epi16(_mm_set1_epi16(50 + 100 * 322), n);  // 150..64350, unsigned
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(moved, 2), _mm_set1_epi16(20972)), 3);
+  StoreVector(green, _mm_sub_epi16(hundreds, _mm_set1_epi16(322)));
+  const __m128i left = _mm_sub_epi16(moved, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+  StoreVector(tie, _mm_cmpeq_epi16(left, _mm_setzero_si128()));
+}
+
+TESSALY_INLINE void OffsetsOfEight(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue,
+                                   int16_t* tie) {
+  const __m128i cbs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
+  const __m128i crs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr));
+  const __m128i high = _mm_max_epi16(cbs, crs), low = _mm_min_epi16(cbs, crs);
+  const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(kIntegerChroma)),
+                                       _mm_cmplt_epi16(low, _mm_set1_epi16(-kIntegerChroma)));
+  if (_mm_movemask_epi8(outside) == 0) return IntegerOffsetsOfEight(cbs, crs, red, green, blue, tie);
+  FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr), red, green, blue, tie);
 }
 
 }  // namespace
