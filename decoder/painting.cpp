@@ -205,12 +205,11 @@ void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, i
   platform::PersistentImage* image = platform::ImageOf(dc);
   const bool direct = image != nullptr && Orientation == 1 && x >= 0 && y >= 0 && x + cols <= image->Width() &&
                       y + rows <= image->Height();
-  if (direct) image->MarkChanged(y, y + rows);
+  uint32_t* first = direct ? image->RowsForWriting(y, y + rows) + x : nullptr;
   for (int r = 0; r < rows; ++r) {
     const int16_t* row[kComponents] = {};
     for (int role = 0; role < kComponents; ++role) row[role] = base[role] + parts[role]->rowOffset[r];
-    uint32_t* out = direct ? image->Pixels() + static_cast<size_t>(y + r) * static_cast<size_t>(image->Width()) + x
-                           : nullptr;
+    uint32_t* out = direct ? first + static_cast<size_t>(r) * static_cast<size_t>(image->Width()) : nullptr;
     for (int c = 0; c < cols; ++c) {
       int16_t s[kMaxComponents] = {};
       for (int role = 0; role < kComponents; ++role) s[role] = row[role][parts[role]->colOffset[c]];
@@ -244,7 +243,8 @@ bool PaintTurnedUnit(const UnitPlan& plan, platform::PersistentImage& image, int
   Orient(xLast, yLast);
   const ptrdiff_t width = image.Width();
   const ptrdiff_t across = (yAcross - y0) * width + (xAcross - x0), down = (yDown - y0) * width + (xDown - x0);
-  uint32_t* origin = image.Pixels() + y0 * width + x0;
+  const int32_t top = std::min(y0, yLast);
+  uint32_t* origin = image.RowsForWriting(top, std::max(y0, yLast) + 1) + (y0 - top) * width + x0;
   // Along the image's rows in the inner loop: the unit's rows, or, turned a
   // quarter, its columns.
   const bool columnsAlongRows = across != 1 && across != -1;
@@ -256,7 +256,6 @@ bool PaintTurnedUnit(const UnitPlan& plan, platform::PersistentImage& image, int
     const uint32_t* from = unit + o * outerFrom;
     for (int i = 0; i < inner; ++i, to += innerStep, from += innerFrom) *to = *from;
   }
-  image.MarkChanged(std::min(y0, yLast), std::max(y0, yLast) + 1);
   return true;
 }
 
@@ -278,11 +277,7 @@ void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
   platform::PersistentImage* image = platform::ImageOf(dc);
   if (image != nullptr && WholeUnitFits(plan, *image, x, y, rows, cols)) {
     if (Orientation != 1 && PaintTurnedUnit(plan, *image, x, y)) return;
-    const ptrdiff_t width = image->Width();
-    if (Orientation == 1 && PaintUnitRows(plan, image->Pixels() + y * width + x, image->Width())) {
-      image->MarkChanged(y, y + rows);
-      return;
-    }
+    if (Orientation == 1 && PaintUnitRows(plan, image->RowsForWriting(y, y + rows) + x, image->Width())) return;
   }
   switch (plan.model) {
     case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, dc, x, y, rows, cols);

@@ -8,8 +8,7 @@ namespace {
 
 size_t Area(int32_t width, int32_t height) { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 
-// Sets n pixels to one colour, eight to a store where it can: a large
-// picture box is filled once per decode.
+// Sets n pixels to one colour, eight to a store where it can.
 void FillPixels(uint32_t* pixels, size_t n, uint32_t colour) {
   using Eight = uint32_t __attribute__((vector_size(32)));
   const Eight eight = Eight{} + colour;
@@ -25,7 +24,6 @@ PersistentImage::PersistentImage(int32_t width, int32_t height, uint32_t backgro
       height_(std::max(height, 0)),
       background_(background),
       pixels_(new uint32_t[Area(width_, height_)]) {
-  FillPixels(pixels_.get(), Area(width_, height_), background_);
   MarkChanged(0, height_);
 }
 
@@ -33,8 +31,9 @@ PersistentImage::PersistentImage(const PersistentImage& other)
     : width_(other.width_),
       height_(other.height_),
       background_(other.background_),
-      pixels_(new uint32_t[Area(width_, height_)]) {
-  std::copy(other.pixels_.get(), other.pixels_.get() + Area(width_, height_), pixels_.get());
+      pixels_(new uint32_t[Area(width_, height_)]),
+      stored_(other.stored_) {
+  std::copy(other.pixels_.get(), other.pixels_.get() + Area(width_, stored_), pixels_.get());
 }
 
 PersistentImage& PersistentImage::operator=(const PersistentImage& other) {
@@ -48,22 +47,27 @@ void PersistentImage::Resize(int32_t width, int32_t height) {
   if (width == width_ && height == height_) return;
   std::unique_ptr<uint32_t[]> resized(new uint32_t[Area(width, height)]);
   const int32_t keepW = std::min(width, width_);
-  const int32_t keepH = std::min(height, height_);
+  const int32_t keepH = std::min(height, stored_);
   for (int32_t y = 0; y < keepH; ++y) {
     uint32_t* row = resized.get() + Area(y, width);
     std::copy(pixels_.get() + Area(y, width_), pixels_.get() + Area(y, width_) + keepW, row);
     FillPixels(row + keepW, static_cast<size_t>(width - keepW), background_);
   }
-  FillPixels(resized.get() + Area(keepH, width), Area(height - keepH, width), background_);
   pixels_.swap(resized);
   width_ = width;
   height_ = height;
+  stored_ = keepH;
   MarkChanged(0, height_);
 }
 
 void PersistentImage::Clear() {
-  FillPixels(pixels_.get(), Area(width_, height_), background_);
+  stored_ = 0;
   MarkChanged(0, height_);
+}
+
+void PersistentImage::StoreBackground(int32_t bottom) {
+  FillPixels(pixels_.get() + Area(stored_, width_), Area(bottom - stored_, width_), background_);
+  stored_ = bottom;
 }
 
 }  // namespace platform

@@ -14,6 +14,10 @@ namespace platform {
 // background of the window and of the picture box.
 inline constexpr uint32_t kWorkspaceRgb = 0xFFABABABu;
 
+// Rows from StoredRows() down are the background and not stored yet: a new
+// size or a Clear costs nothing for the area it gives the background, and a
+// decode, which writes from the top down, stores the background into its
+// rows just before it paints them, while they are in cache.
 class PersistentImage {
  public:
   PersistentImage(int32_t width, int32_t height, uint32_t background);
@@ -26,33 +30,35 @@ class PersistentImage {
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   uint32_t Background() const { return background_; }
-  uint32_t* Pixels() { return pixels_.get(); }
+  int32_t StoredRows() const { return stored_; }
+  // The stored rows.
   const uint32_t* Pixels() const { return pixels_.get(); }
-  uint32_t Pixel(int32_t x, int32_t y) const { return pixels_[Index(x, y)]; }
+  uint32_t Pixel(int32_t x, int32_t y) const { return y < stored_ ? pixels_[Index(x, y)] : background_; }
 
   // New size; pixels inside both sizes keep their colour, new area takes the
   // background. Negative sizes count as 0.
   void Resize(int32_t width, int32_t height);
   void Clear();
 
+  // Row top, to write rows [top, bottom) (within the image) directly: those
+  // not stored yet are given the background first, and all are marked as
+  // changed.
+  uint32_t* RowsForWriting(int32_t top, int32_t bottom) {
+    if (bottom > stored_) StoreBackground(std::min(bottom, height_));
+    MarkChanged(top, bottom);
+    return pixels_.get() + Index(0, top);
+  }
+
   // Ignores a pixel outside the image, as GDI does.
   void Set(int32_t x, int32_t y, uint32_t rgb) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) {
-      pixels_[Index(x, y)] = rgb;
-      MarkChanged(y, y + 1);
-    }
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) RowsForWriting(y, y + 1)[x] = rgb;
   }
 
   // The rows written since they were last taken, so that the screen shows
-  // only what changed: Set marks its row; whoever writes through Pixels()
-  // marks the rows itself. A resize or Clear marks every row.
+  // only what changed. A resize or Clear marks every row.
   struct Rows {
     int32_t top, bottom;  // [top, bottom), empty when top >= bottom
   };
-  void MarkChanged(int32_t top, int32_t bottom) {
-    changed_.top = std::min(changed_.top, top);
-    changed_.bottom = std::max(changed_.bottom, bottom);
-  }
   Rows TakeChangedRows() {
     const Rows rows = changed_;
     changed_ = {INT32_MAX, INT32_MIN};
@@ -63,11 +69,18 @@ class PersistentImage {
   size_t Index(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
   }
+  void MarkChanged(int32_t top, int32_t bottom) {
+    changed_.top = std::min(changed_.top, top);
+    changed_.bottom = std::max(changed_.bottom, bottom);
+  }
+  // Stores the background into the rows from StoredRows() to bottom.
+  void StoreBackground(int32_t bottom);
 
   int32_t width_;
   int32_t height_;
   uint32_t background_;
   std::unique_ptr<uint32_t[]> pixels_;
+  int32_t stored_ = 0;
   Rows changed_ = {INT32_MAX, INT32_MIN};
 };
 

@@ -36,11 +36,18 @@ void PictureBoxWidget::PlaceWidget() {
 void PictureBoxWidget::paintEvent(QPaintEvent* event) {
   const platform::PersistentImage& image = Image();
   if (image.Width() == 0 || image.Height() == 0) return;
-  // A view of the persistent image, not a copy: same 0xFFRRGGBB layout.
-  const QImage view(reinterpret_cast<const uchar*>(image.Pixels()), image.Width(), image.Height(),
-                    static_cast<qsizetype>(image.Width()) * 4, QImage::Format_RGB32);
   QPainter painter(this);
-  painter.drawImage(event->rect(), view, event->rect());
+  // A view of the persistent image's stored rows, not a copy: same
+  // 0xFFRRGGBB layout. The rows below them are the background.
+  const QRect stored = event->rect() & QRect(0, 0, image.Width(), image.StoredRows());
+  if (!stored.isEmpty()) {
+    const QImage view(reinterpret_cast<const uchar*>(image.Pixels()), image.Width(), image.StoredRows(),
+                      static_cast<qsizetype>(image.Width()) * 4, QImage::Format_RGB32);
+    painter.drawImage(stored, view, stored);
+  }
+  const QRect background =
+      event->rect() & QRect(0, image.StoredRows(), image.Width(), image.Height() - image.StoredRows());
+  if (!background.isEmpty()) painter.fillRect(background, QColor::fromRgb(image.Background()));
 }
 
 // Positions relative to this widget, so they shift when it moves.

@@ -17,6 +17,7 @@ using testing_support::Bytes;
 using testing_support::DecodeBytes;
 using testing_support::DecodePath;
 using testing_support::JpegFile;
+using testing_support::SamePicture;
 
 const std::string kCorpus = TESSALY_CORPUS;
 
@@ -33,14 +34,6 @@ Bytes SequentialCopy(const std::string& corpusFile) {
 int Messages(const platform::EventLog& events) {
   return static_cast<int>(std::count_if(events.begin(), events.end(),
                                         [](const std::string& e) { return e.rfind("message", 0) == 0; }));
-}
-
-bool SamePicture(const platform::PersistentImage& a, const platform::PersistentImage& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int32_t y = 0; y < a.Height(); ++y)
-    for (int32_t x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
 }
 
 TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {

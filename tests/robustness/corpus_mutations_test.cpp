@@ -43,8 +43,7 @@ TEST_P(CorpusMutation, TheWholeFilePaintsWithoutAMessage) {
   const auto result = robustness::DecodePathWithinBound(std::string(TESSALY_CORPUS) + "/" + GetParam(), GetParam());
   EXPECT_EQ(robustness::MessageOf(result), "");
   const platform::PersistentImage& image = result.image;
-  EXPECT_NE(std::count(image.Pixels(), image.Pixels() + image.Width() * image.Height(), image.Background()),
-            image.Width() * image.Height())
+  EXPECT_FALSE(testing_support::SamePicture(image, platform::PersistentImage(image.Width(), image.Height(), image.Background())))
       << "something is painted";
 }
 

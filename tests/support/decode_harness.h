@@ -43,6 +43,9 @@ DecodeResult DecodeBytes(const Bytes& contents);
 void LoadBuffer(const Bytes& contents);
 void ReleaseBuffer();
 
+// Same size and the same colour at every pixel, stored or background.
+bool SamePicture(const platform::PersistentImage& a, const platform::PersistentImage& b);
+
 // Reads a whole file (for corpus and fixture files).
 Bytes ReadFileBytes(const std::string& path);
 

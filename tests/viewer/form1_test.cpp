@@ -49,6 +49,20 @@ bool RowsAreBackground(const platform::PersistentImage& image, int from, int to)
   return true;
 }
 
+// True when the picture box shows its image as it is, stored rows and
+// background rows alike.
+bool ShowsItsImage(PictureBoxWidget& box) {
+  const QImage shown = box.grab().toImage();
+  const platform::PersistentImage& image = box.Image();
+  if (shown.width() != image.Width() || shown.height() != image.Height()) return false;
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) {
+      if (shown.pixel(x, y) != image.Pixel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
 // True when rows [from, to) of a and b are the same; both as wide.
 bool RowsMatch(const platform::PersistentImage& a, const platform::PersistentImage& b, int from, int to) {
   for (int y = from; y < to; ++y) {
@@ -203,6 +217,7 @@ TEST_F(Form1Test, OpenPaintsAJpegBandByBand) {
     const int painted = std::min(band * kBandHeight, now.Height());
     EXPECT_TRUE(RowsMatch(now, expected.image, 0, painted)) << "band " << band;
     EXPECT_TRUE(RowsAreBackground(now, painted, now.Height())) << "band " << band;
+    EXPECT_TRUE(ShowsItsImage(Picture1())) << "band " << band;
   };
   Open(kColourJpeg);
 

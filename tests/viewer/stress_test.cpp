@@ -168,7 +168,7 @@ TEST_P(StressDuringDecode, NothingBreaks) {
   const platform::PersistentImage& image = Picture1(form).Image();
   ASSERT_EQ(image.Width(), expected.image.Width());
   ASSERT_EQ(image.Height(), expected.image.Height());
-  EXPECT_TRUE(std::equal(image.Pixels(), image.Pixels() + image.Width() * image.Height(), expected.image.Pixels()));
+  EXPECT_TRUE(testing_support::SamePicture(image, expected.image));
   ExpectInPanningBounds(form, kBands + 1);
 }
 
