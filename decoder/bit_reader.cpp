@@ -252,94 +252,106 @@ int16_t ReceiveExtend(uint8_t n) {
   return PlainBits::ExtendBits(v, bits);
 }
 
+namespace {
+
+uint64_t BytesInBuffer() { return static_cast<uint64_t>(FileLen) + static_cast<uint64_t>(kZeroTail); }
+
+// Where the bit reader must not stand with all loaded bits taken: on the
+// 0xFF of a marker (GetBit would load the marker, DecodeHuffman find it), or
+// at the end of the buffer.
+bool MarkerAt(uint64_t byte) {
+  return byte + 1 >= BytesInBuffer() || (FileBytes[byte] == 0xFF && FileBytes[byte + 1] != 0x00);
+}
+
+}  // namespace
+
+uint64_t PlainBits::NextFF(uint64_t byte) {
+  const uint64_t end = BytesInBuffer();
+  if (byte >= end) return end;
+  const void* ff = std::memchr(&FileBytes[byte], 0xFF, end - byte);
+  return ff != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(ff) - FileBytes.get()) : end;
+}
+
 // CurByte's index: behind it lies FilePos, or its 00 where it is a
-// stuffed 0xFF.
+// stuffed 0xFF. Where the position cannot be taken up, nothing is at hand
+// and nothing can be loaded.
 void PlainBits::Enter() {
-  entered_ = false;
-  window_ = next_ = limit_ = 0;
-  count_ = 0;
+  entered_ = StartByte(start_);
+  if (entered_) {
+    StartAt(start_, 7 - BitPos);
+  } else {
+    window_ = next_ = ff_ = 0;
+    count_ = 0;
+  }
+}
+
+bool PlainBits::StartByte(uint64_t& start) {
   const int32_t limit = FileLen + kZeroTail;  // bytes in FileBytes
-  if (EndOfImage != 0 || BitPos < 0 || BitPos > 7 || FilePos < 1 || FilePos > limit) return;
+  if (EndOfImage != 0 || BitPos < 0 || BitPos > 7 || FilePos < 1 || FilePos > limit) return false;
   int32_t byte = FilePos - 1;
   if (CurByte == 0xFF) {
     if (FilePos < 2 || FileBytes[static_cast<size_t>(FilePos - 2)] != 0xFF || FileBytes[static_cast<size_t>(byte)] != 0) {
-      return;
+      return false;
     }
     byte = FilePos - 2;
   } else if (FileBytes[static_cast<size_t>(byte)] != CurByte) {
-    return;
+    return false;
   }
-  if (byte < from_ || byte > to_) {
-    FindStretch(byte);
-  } else {
-    limit_ = StretchLimit();
-  }
-  StartAt(uint64_t{8} * static_cast<uint64_t>(byte) + static_cast<uint64_t>(7 - BitPos));
-  entered_ = true;
-}
-
-// The window starts with the rest of the byte the position is in (loaded
-// even where it is the stretch's 0xFF: then it is never Ready), so that
-// Position holds.
-void PlainBits::StartAt(uint64_t bit) {
-  window_ = FileBytes[bit >> 3];
-  next_ = (bit >> 3) + 1;
-  count_ = static_cast<unsigned>(8 - (bit & 7));
-}
-
-// CurByte must not reach the 0xFF, nor FilePos stand on it when the next
-// symbol starts.
-uint64_t PlainBits::StretchLimit() const { return static_cast<uint64_t>(std::max(to_ - 1, 0)); }
-
-void PlainBits::FindStretch(int32_t byte) {
-  const int32_t limit = FileLen + kZeroTail;
-  const void* ff = std::memchr(&FileBytes[static_cast<size_t>(byte)], 0xFF, static_cast<size_t>(limit - byte));
-  from_ = byte;
-  to_ = ff != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(ff) - FileBytes.get()) : limit;
-  limit_ = StretchLimit();
-}
-
-void PlainBits::Leave() const {
-  if (!entered_) return;
-  const uint64_t byte = Position() >> 3;
-  CurByte = FileBytes[byte];
-  BitPos = static_cast<int16_t>(7 - (Position() & 7));
-  FilePos = static_cast<int32_t>(byte + 1 + (CurByte == 0xFF ? 1 : 0));
-}
-
-// Every 0xFF in the next 12 bytes must be a stuffed FF 00: then neither
-// GetBit nor DecodeHuffman's look for a restart marker meets a marker while
-// 32 bits (five data bytes, at most ten bytes of the file) are read.
-bool PlainBits::StuffedPeek(uint32_t& bits) const {
-  const uint64_t bit = Position();
-  const uint64_t byte = bit >> 3;
-  if (!entered_ || byte + 16 > static_cast<uint64_t>(FileLen + kZeroTail)) return false;
-  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&FileBytes[byte]));
-  const unsigned ffs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(-1))));
-  const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
-  if ((ffs & 0xFFFu & ~(zeros >> 1)) != 0) return false;  // an 0xFF in the 12 bytes without its 00
-  uint64_t window = 0;
-  for (uint64_t at = byte, taken = 0; taken < 5; ++taken) {
-    window = window << 8 | FileBytes[at];
-    at += FileBytes[at] == 0xFF ? 2 : 1;
-  }
-  bits = static_cast<uint32_t>((window << (24 + (bit & 7))) >> 32);
+  start = static_cast<uint64_t>(byte);
   return true;
 }
 
-// As GetBit loads bytes: the 00 behind a stuffed 0xFF is stepped over once
-// the 0xFF's last bit is taken.
-void PlainBits::StuffedSkip(int n) {
-  uint64_t bit = Position();
-  while (n > 0) {
-    const int step = std::min(n, 8 - static_cast<int>(bit & 7));
-    bit += static_cast<uint64_t>(step);
-    n -= step;
-    if ((bit & 7) == 0 && FileBytes[(bit >> 3) - 1] == 0xFF) bit += 8;
+void PlainBits::StartAt(uint64_t byte, int taken) {
+  start_ = byte;
+  window_ = FileBytes[byte];
+  count_ = static_cast<unsigned>(8 - taken);
+  next_ = byte + (FileBytes[byte] == 0xFF ? 2 : 1);  // a stuffed FF: behind its 00
+  if (next_ < searched_ || next_ > ff_) {
+    searched_ = next_;
+    ff_ = NextFF(next_);
   }
-  const int32_t byte = static_cast<int32_t>(bit >> 3);
-  if (byte > to_) FindStretch(byte);
-  StartAt(bit);
+}
+
+// Each byte, or FF 00 pair, is loaded only where the byte behind it is no
+// marker: then, with every loaded bit taken, GetBit has not reached the
+// marker, and FilePos does not stand on it when the next symbol starts.
+bool PlainBits::Refill() {
+  if (!entered_) return false;  // next_ and ff_ are 0
+  while (count_ <= 56) {
+    if (next_ < ff_) {
+      if (MarkerAt(next_ + 1)) break;
+      Append(FileBytes[next_]);
+      ++next_;
+      continue;
+    }
+    if (next_ + 3 >= BytesInBuffer() || FileBytes[next_ + 1] != 0x00 || MarkerAt(next_ + 2)) break;
+    Append(0xFF);
+    next_ += 2;
+    searched_ = next_;
+    ff_ = NextFF(next_);
+  }
+  return count_ >= 32;
+}
+
+// The window's bits are the loaded bytes' last count_ bits; a 00 behind an
+// 0xFF loaded with it is no data byte of its own.
+void PlainBits::Leave() const {
+  if (!entered_) return;
+  uint64_t byte = next_;
+  unsigned left = count_;
+  int taken = 0;
+  while (left > 0) {
+    --byte;
+    if (byte > start_ && FileBytes[byte] == 0x00 && FileBytes[byte - 1] == 0xFF) --byte;
+    if (left <= 8) {
+      taken = static_cast<int>(8 - left);
+      break;
+    }
+    left -= 8;
+  }
+  CurByte = FileBytes[byte];
+  BitPos = static_cast<int16_t>(7 - taken);
+  FilePos = static_cast<int32_t>(byte + 1 + (CurByte == 0xFF ? 1 : 0));
 }
 
 // The rest of DecodeHuffman's scan, on bits already at hand.
@@ -358,9 +370,10 @@ int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, u
 SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const FastTable& fast, int16_t tableNumber,
                           bool dc) {
   SymbolAndValue read;
-  const bool stuffed = dc ? bits.StuffedSymbolAndExtra<true>(tables[tableNumber], fast, read)
-                          : bits.StuffedSymbolAndExtra<false>(tables[tableNumber], fast, read);
-  if (stuffed) return {bits, read};
+  if (bits.Refill()) {
+    read = dc ? bits.SymbolAndExtra<true>(tables[tableNumber], fast) : bits.SymbolAndExtra<false>(tables[tableNumber], fast);
+    return {bits, read};
+  }
   bits.Leave();
   read.symbol = DecodeHuffman(tables, tableNumber);
   if (!dc && EndOfImage != 0) read.symbol = 0;

@@ -19,29 +19,28 @@ struct SymbolAndValue {
   int16_t value;
 };
 
-// The bit reader's position over a stretch of the data that holds no 0xFF,
-// with the next bits in a register, loaded four bytes at a time. There
-// GetBit is plain: no stuffed byte, no marker, no restart marker ahead for
-// DecodeHuffman to stop at. A symbol and its extra bits are taken here while
-// 32 bits are at hand (Ready). The next symbol's lookup waits only on how
-// many bits the last one took, not on a load of the data: the four bytes
-// loaded when fewer than 32 bits are left come from a cursor of their own.
-// A stretch ends at a stuffed FF 00 too: there the bits are put together
-// byte by byte, the 00 dropped as GetBit drops it (Stuffed...). Near a
-// marker the caller hands the position back (Leave), lets GetBit's path read
-// on, and takes it up again (Enter).
+// The bit reader's position with the next bits in a register, over data
+// where GetBit is plain: bytes and stuffed FF 00 pairs (an FF with its 00
+// dropped, as GetBit drops it), with no marker near enough for GetBit to
+// load it or for DecodeHuffman's look for a restart marker to find it. A
+// symbol and its extra bits are taken here while 32 bits are at hand
+// (Ready). The next symbol's lookup waits only on how many bits the last one
+// took, not on a load of the data: the bytes loaded when fewer than 32 bits
+// are left come from a cursor of their own, four at once where no 0xFF is
+// among them. Near a marker the caller hands the position back (Leave), lets
+// GetBit's path read on, and takes it up again (Enter).
 class PlainBits {
  public:
   // Takes up the bit reader's position; not Ready where CurByte is the 0xFF
-  // of a marker, EndOfImage is set or no plain stretch lies ahead.
+  // of a marker or EndOfImage is set.
   void Enter();
   // Writes the position back into CurByte, BitPos and FilePos.
   void Leave() const;
-  // 32 bits at hand, four more bytes loaded where fewer are left and the
-  // stretch holds them.
+  // 32 bits at hand, four more bytes loaded where fewer are left and no
+  // 0xFF is among them; where one is, Refill loads on.
   bool Ready() {
     if (count_ >= 32) return true;
-    if (next_ + 4 > limit_) return false;
+    if (next_ + 4 >= ff_) return false;
     uint32_t four = 0;
     std::memcpy(&four, &FileBytes[next_], sizeof four);
     window_ = window_ << 32 | __builtin_bswap32(four);
@@ -63,18 +62,6 @@ class PlainBits {
     count_ -= static_cast<unsigned>(length);
     return read;
   }
-  // The same where stuffed FF 00 pairs lie ahead; false, reading nothing,
-  // where a marker is within 12 bytes.
-  template <bool kDc>
-  bool StuffedSymbolAndExtra(const HuffEntry* entries, const FastTable& fast, SymbolAndValue& read) {
-    uint32_t bits = 0;
-    if (!StuffedPeek(bits)) return false;
-    int length = 0;
-    const FastCode code = fast.next[bits >> (32 - kFastBits)];
-    read = code.total != 0 ? SymbolAndValue{code.value, code.Extra()} : Decode<kDc>(code, bits, entries, fast, length);
-    StuffedSkip(code.total != 0 ? code.total : length);
-    return true;
-  }
 
   // A symbol alone, as DecodeHuffman gives it, and n <= 16 bits as they
   // stand: for progressive scans, which read a value's bits only where the
@@ -93,6 +80,10 @@ class PlainBits {
     count_ -= static_cast<unsigned>(n);
     return v;
   }
+
+  // Loads bytes and stuffed pairs one at a time up to the next marker;
+  // true where 32 bits are at hand then.
+  bool Refill();
 
   template <bool kDc>
   static int ExtraBits(int16_t symbol) {
@@ -128,29 +119,31 @@ class PlainBits {
   static int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length);
   // The next 32 bits; Ready.
   uint32_t Peek() const { return static_cast<uint32_t>(window_ >> (count_ - 32)); }
-  // Bits into FileBytes.
-  uint64_t Position() const { return 8 * next_ - count_; }
-  // Starts the window at a position within the stretch.
-  void StartAt(uint64_t bit);
-  bool StuffedPeek(uint32_t& bits) const;
-  void StuffedSkip(int n);
-  // The stretch from the byte on, and where loading from it ends.
-  void FindStretch(int32_t byte);
-  uint64_t StretchLimit() const;
+  void Append(uint8_t byte) {
+    window_ = window_ << 8 | byte;
+    count_ += 8;
+  }
+  // The index of the byte CurByte was loaded from, where the position can
+  // be taken up.
+  static bool StartByte(uint64_t& start);
+  // Starts the window with the rest of the byte, taken bits of it gone.
+  void StartAt(uint64_t byte, int taken);
+  // The first 0xFF at or behind the byte, or the end of FileBytes.
+  static uint64_t NextFF(uint64_t byte);
 
   uint64_t window_ = 0;  // the next count_ bits of the data in its low bits
   unsigned count_ = 0;
-  uint64_t next_ = 0;    // the next byte to load
-  uint64_t limit_ = 0;   // four bytes are loaded while next_ + 4 <= limit_
+  uint64_t next_ = 0;   // the next byte to load
+  uint64_t start_ = 0;  // where the window started
+  // NextFF(next_); found from searched_, so it holds for any byte from
+  // there to it.
+  uint64_t ff_ = 0, searched_ = 1;
   bool entered_ = false;
-  // The last stretch found: no 0xFF in [from_, to_); to_ is the first 0xFF
-  // (or the end of the buffer).
-  int32_t from_ = 0, to_ = -1;
 };
 
-// One symbol and its extra bits where the plain stretch has ended: through
-// stuffed bytes, or GetBit's path near a marker. dc: the symbol's low 8 bits
-// count the extra bits; otherwise its low 4 bits, and a symbol read as
+// One symbol and its extra bits where Ready is not: the plain bits loaded
+// one byte at a time, or GetBit's path near a marker. dc: the symbol's low 8
+// bits count the extra bits; otherwise its low 4 bits, and a symbol read as
 // EndOfImage is set counts as 0. The position goes in and comes out by value,
 // so that the caller's copy never leaves its registers.
 struct SymbolAt {
@@ -159,19 +152,15 @@ struct SymbolAt {
 };
 SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const FastTable& fast, int16_t tableNumber,
                           bool dc);
-inline SymbolAndValue ReadSlowly(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
-                                 int16_t tableNumber, bool dc) {
-  const SymbolAt slowly = ReadSymbolSlowly(bits, tables, fast, tableNumber, dc);
-  bits = slowly.bits;
-  return slowly.read;
-}
 
 // Inlined into the block loop, DC and AC alike.
 template <bool kDc>
-[[gnu::always_inline]] inline SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
-                          int16_t tableNumber) {
+[[gnu::always_inline]] inline SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256],
+                                                        const FastTable& fast, int16_t tableNumber) {
   if (bits.Ready()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast);
-  return ReadSlowly(bits, tables, fast, tableNumber, kDc);
+  const SymbolAt slowly = ReadSymbolSlowly(bits, tables, fast, tableNumber, kDc);
+  bits = slowly.bits;
+  return slowly.read;
 }
 
 }  // namespace modJPG

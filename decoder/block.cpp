@@ -42,11 +42,13 @@ constexpr int16_t kQuarterLimit = 2180;
 // Adds round_half_even(value x products[i] / 64) for the 16 samples of the
 // top-left quarter, |value| <= kQuarterLimit: the product is exact, and
 // (t + 31 + (q & 1)) >> 6 with q = t >> 6 is the same rounding as in AddTerms.
-inline void AddQuarterTerms(Lanes& sum, int16_t value, const int16_t* products) {
+// ones and thirtyOnes hold 1 and 31 in every lane.
+inline void AddQuarterTerms(Lanes& sum, int16_t value, const int16_t* products, const SignedLanes& ones,
+                            const SignedLanes& thirtyOnes) {
   SignedLanes p;
   __builtin_memcpy(&p, products, sizeof p);
   const SignedLanes t = p * value;
-  sum += __builtin_convertvector((t + 31 + ((t >> 6) & 1)) >> 6, Lanes);
+  sum += __builtin_convertvector((t + thirtyOnes + ((t >> 6) & ones)) >> 6, Lanes);
 }
 
 // [v % 2][u % 2] of each natural position v * 8 + u, as one index.
@@ -94,6 +96,10 @@ class BlockTerms {
     const Lanes zero = {};
     sums_[0] = sums_[1] = sums_[2] = sums_[3] = zero;
     classes_[0][0] = classes_[0][1] = classes_[1][0] = classes_[1][1] = zero;
+    // Read from here at each use rather than built anew from an immediate.
+    ones_ = SignedLanes{} + 1;
+    thirtyOnes_ = SignedLanes{} + 31;
+    asm("" : "+m"(ones_), "+m"(thirtyOnes_));
   }
 
   void Dc(int16_t quantized) {
@@ -103,15 +109,15 @@ class BlockTerms {
   void Ac(unsigned position, int16_t quantized) {
     const int16_t value = Mul16(quant_[position], quantized);
     if (static_cast<uint16_t>(value + kQuarterLimit) <= 2 * kQuarterLimit) {
-      AddQuarterTerms((&classes_[0][0])[kParityClass[position]], value, CosQuarter[position]);
+      AddQuarterTerms((&classes_[0][0])[kParityClass[position]], value, CosQuarter[position], ones_, thirtyOnes_);
     } else {
       AddTerms(sums_, value, CosByCoefficient[position]);
     }
-    anyAc_ = true;
   }
 
-  void Write(Block& out) {
-    if (!anyAc_) {
+  // anyAc false: Ac was not called.
+  void Write(Block& out, bool anyAc) {
+    if (!anyAc) {
       std::fill(&out.s[0][0], &out.s[0][0] + 64, flat_);
       return;
     }
@@ -126,9 +132,9 @@ class BlockTerms {
  private:
   const int16_t* quant_;
   int16_t flat_;
-  bool anyAc_ = false;
   Lanes sums_[4];
   Lanes classes_[2][2];
+  SignedLanes ones_, thirtyOnes_;
 };
 
 // The quantized coefficients stored at their natural positions.
@@ -144,9 +150,10 @@ struct CoefficientArray {
 // tested for: it splits into run 0 and size 15 like any other value.
 // Positions only grow within a block, so no coefficient is coded twice. k
 // stands for ZigZagPos, which equals it at every step and is stored once at
-// the end.
+// the end. Returns whether an AC coefficient may have been coded: false only
+// where the first AC symbol ends the block.
 template <typename Sink>
-[[gnu::always_inline]] inline void ReadCoefficients(PlainBits& bits, Sink& sink, const HuffEntry (*dcTables)[256],
+[[gnu::always_inline]] inline bool ReadCoefficients(PlainBits& bits, Sink& sink, const HuffEntry (*dcTables)[256],
                                                     int16_t dcTable, const HuffEntry (*acTables)[256],
                                                     int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
@@ -174,6 +181,7 @@ template <typename Sink>
   } while (k < 64);
   ZigZagPos = static_cast<uint8_t>(k);
   bits = local;
+  return k != 1;
 }
 
 }  // namespace
@@ -193,17 +201,19 @@ __attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coef
   // The non-zero coefficients found eight at a time: a stored block is often
   // all but empty.
   const int16_t* coefficients = &c[0][0];
+  bool anyAc = false;
   for (unsigned row = 0; row < 8; ++row) {
     const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * row));
     const __m128i zero = _mm_cmpeq_epi16(eight, _mm_setzero_si128());
     unsigned nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu;
     if (row == 0) nonzero &= ~1u;  // the DC coefficient
+    anyAc = anyAc || nonzero != 0;
     for (; nonzero != 0; nonzero &= nonzero - 1) {
       const unsigned position = 8 * row + static_cast<unsigned>(__builtin_ctz(nonzero));
       terms.Ac(position, coefficients[position]);
     }
   }
-  terms.Write(out);
+  terms.Write(out, anyAc);
 }
 
 // levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance. The
@@ -213,8 +223,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeBlock(
     PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
     int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
   BlockTerms terms(quantTables[quantTable], levelShift);
-  ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred);
-  terms.Write(out);
+  terms.Write(out, ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred));
 }
 
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],

@@ -169,6 +169,37 @@ TEST_F(BlockTest, EndOfImageEndsTheBlock) {
   EXPECT_EQ(pred, 5);
 }
 
+// A DC symbol of 32 bits (a 16-bit code, 16 extra bits) that ends on the
+// last bit before FF D9: GetBit reads that bit as 0, so the bits at hand
+// must not take it, from a plain byte or a stuffed FF 00 alike.
+TEST_F(BlockTest, TheLastBitBeforeTheEndOfImageReadsAsGetBitReadsIt) {
+  struct Case {
+    testing_support::Bytes data;
+    int16_t pred;
+  };
+  const Case cases[] = {
+      {{0x12, 0x34, 0x80, 0x01, 0xFF, 0xD9}, static_cast<int16_t>(0x8000)},
+      {{0x12, 0x34, 0x80, 0xFF, 0x00, 0xFF, 0xD9}, static_cast<int16_t>(0x80FE)},
+  };
+  for (const Case& c : cases) {
+    testing_support::LoadBuffer(c.data);
+    DCTables[0][0] = {0x1234, 0x10, 16};  // size 16
+    for (int e = 1; e < 256; ++e) DCTables[0][e] = {0, 0, 17};
+    testing_support::FillIdentityTable(ACTables[0]);
+    BuildFastCodes(DCTables[0], DCFast[0], true);
+    BuildFastCodes(ACTables[0], ACFast[0], false);
+    EndOfImage = 0;
+    BitPos = 7;
+    CurByte = ReadByte();
+    int16_t pred = 0;
+    Block out;
+    DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
+    EXPECT_EQ(pred, c.pred) << c.data.size() << " bytes";
+    EXPECT_EQ(EndOfImage, 1);
+    testing_support::ReleaseBuffer();
+  }
+}
+
 TEST_F(BlockTest, UnmatchedDcSymbolBeeps) {
   // The DC table has no codes: 16 bits are taken, the beep sounds, and the
   // block is still written whole.
@@ -226,7 +257,7 @@ TEST(TransformBlock, EqualsTheLiteralSum) {
   ReleaseArrays();
 }
 
-// Six blocks read through the plain and stuffed windows, against the same
+// Six blocks read through the plain bits, against the same
 // blocks read symbol by symbol through DecodeHuffman and ReceiveExtend:
 // random symbols, many values of all 1-bits, so that stuffed FF 00 pairs
 // fall everywhere, a block's bits straddling them; half the data cut short
