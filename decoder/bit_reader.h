@@ -90,13 +90,13 @@ class PlainBits {
     return kDc ? std::min(symbol & 0xFF, 16) : symbol & 0x0F;
   }
 
-  // EXTEND: v holds n bits (n <= 16); values below 2^(n-1) stand for
-  // negative ones. 16 bits, which valid data never asks for, saturate.
+  // EXTEND: v holds n bits (n <= 16; v is 0 where n is); values below
+  // 2^(n-1) stand for negative ones. 16 bits, which valid data never asks
+  // for, saturate. Without a branch: the sign of a value is not predictable.
   static int16_t ExtendBits(int32_t v, int n) {
-    if (n == 0) return 0;
-    const int32_t half = int32_t{1} << (n - 1);
-    if (half > v) return n < 16 ? static_cast<int16_t>(v - ((int32_t{1} << n) - 1)) : INT16_MIN;
-    return static_cast<int16_t>(static_cast<uint16_t>(v));
+    const int32_t all = (int32_t{1} << n) - 1;
+    const int32_t negative = v < (all + 1) / 2 ? all : 0;
+    return static_cast<int16_t>(std::max(v - negative, int32_t{INT16_MIN}));
   }
 
  private:

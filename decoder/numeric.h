@@ -42,11 +42,11 @@ inline int16_t RoundTo16(double v) {
 
 // t / 64 rounded half to even, in integers: 800 / 64 = 12.5 -> 12,
 // 110 / 64 = 1.71875 -> 2, -96 / 64 = -1.5 -> -2.
+// With t = 64 q + r (0 <= r < 64) that is q, plus 1 when r > 32, or r = 32
+// and q odd: (t + 31 + (q & 1)) >> 6, without a branch (|t| < 2^30).
 inline int32_t DivideBy64HalfEven(int32_t t) {
   const int32_t q = t >> 6;  // floor division (arithmetic shift)
-  const int32_t r = t & 63;
-  if (r > 32 || (r == 32 && (q & 1) != 0)) return q + 1;
-  return q;
+  return (t + 31 + (q & 1)) >> 6;
 }
 
 }  // namespace modJPG
