@@ -146,7 +146,8 @@ struct CoefficientArray {
 
 // Reads one block's coefficients into sink, going on from the plain bits,
 // which the caller takes up from the bit reader (Enter) and hands back
-// (Leave) around one or more blocks. A symbol of -1 (no code matched) is not
+// (Leave) around one or more blocks, and holds in a local copy that can
+// stay in registers. A symbol of -1 (no code matched) is not
 // tested for: it splits into run 0 and size 15 like any other value.
 // Positions only grow within a block, so no coefficient is coded twice. k
 // stands for ZigZagPos, which equals it at every step and is stored once at
@@ -157,14 +158,13 @@ template <typename Sink>
                                                     int16_t dcTable, const HuffEntry (*acTables)[256],
                                                     int16_t acTable, int16_t& dcPred) {
   EndOfImage = 0;
-  PlainBits local = bits;  // kept in registers through the loop
-  dcPred = Add16(dcPred, ReadSymbol<true>(local, dcTables, DCFast[dcTable], dcTable).value);
+  dcPred = Add16(dcPred, ReadSymbol<true>(bits, dcTables, DCFast[dcTable], dcTable).value);
   sink.Dc(dcPred);
   const FastTable& acFast = ACFast[acTable];
   const uint8_t* natural = ZigZagNatural.get();
   unsigned k = 1;
   do {
-    const SymbolAndValue read = ReadSymbol<false>(local, acTables, acFast, acTable);
+    const SymbolAndValue read = ReadSymbol<false>(bits, acTables, acFast, acTable);
     const int symbol = read.symbol < 0 ? 0x0F : read.symbol;  // -1 splits as run 0 (-1 / 16), size 15
     const unsigned run = static_cast<unsigned>(symbol) >> 4;
     if ((symbol & 0x0F) == 0) {
@@ -180,7 +180,6 @@ template <typename Sink>
     ++k;
   } while (k < 64);
   ZigZagPos = static_cast<uint8_t>(k);
-  bits = local;
   return k != 1;
 }
 
@@ -189,7 +188,9 @@ template <typename Sink>
 void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   CoefficientArray sink{c};
-  ReadCoefficients(bits, sink, dcTables, dcTable, acTables, acTable, dcPred);
+  PlainBits local = bits;  // kept in registers through the block
+  ReadCoefficients(local, sink, dcTables, dcTable, acTables, acTable, dcPred);
+  bits = local;
 }
 
 // Built for AVX2 and for plain x86-64; the loader picks one once.
@@ -216,14 +217,41 @@ __attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coef
   terms.Write(out, anyAc);
 }
 
+namespace {
+
 // levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance. The
-// terms are summed while the coefficients are read. Built for x86-64-v3
-// (AVX2, and shifts by register) and for plain x86-64.
+// terms are summed while the coefficients are read.
+[[gnu::always_inline]] inline void ReadAndTransform(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256],
+                                                    int16_t dcTable, const HuffEntry (*acTables)[256],
+                                                    int16_t acTable, const int16_t (*quantTables)[8][8],
+                                                    int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
+  BlockTerms terms(quantTables[quantTable], levelShift);
+  terms.Write(out, ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred));
+}
+
+}  // namespace
+
+// Built for x86-64-v3 (AVX2, and shifts by register) and for plain x86-64.
 __attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeBlock(
     PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
     int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
-  BlockTerms terms(quantTables[quantTable], levelShift);
-  terms.Write(out, ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred));
+  PlainBits local = bits;  // kept in registers through the block
+  ReadAndTransform(local, out, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred, levelShift);
+  bits = local;
+}
+
+// The bits are copied in and out once per unit: copied back at the end of
+// each block, they would go through memory in pieces that a wider load of
+// the next block would wait for.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeUnitBlocks(PlainBits& bits,
+                                                                                const UnitBlockStep* steps,
+                                                                                int count, int16_t* pred) {
+  PlainBits local = bits;
+  for (const UnitBlockStep* step = steps; step != steps + count; ++step) {
+    ReadAndTransform(local, UnitBlocks[step->block], DCTables.get(), step->dcTable, ACTables.get(), step->acTable,
+                     QuantTables.get(), step->quantTable, pred[step->component], step->levelShift);
+  }
+  bits = local;
 }
 
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],

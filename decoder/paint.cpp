@@ -8,17 +8,23 @@
 namespace modJPG {
 namespace {
 
-// The bit reader's state is up to date again when the unit is decoded.
-void DecodeUnit(PlainBits& bits, const UnitPlan& plan, int16_t (&pred)[kMaxComponents]) {
-  bits.Enter();
+// The unit's blocks in the order the scan codes them.
+struct UnitSteps {
+  UnitBlockStep steps[kMaxFrameUnitBlocks];
+  int count = 0;
+};
+
+UnitSteps StepsOf(const UnitPlan& plan) {
+  UnitSteps order;
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
     for (int b = 0; b < part.h * part.v; ++b) {
-      DecodeBlock(bits, UnitBlocks[part.firstBlock + b], DCTables.get(), ScanComps[i].Td, ACTables.get(),
-                  ScanComps[i].Ta, QuantTables.get(), FrameComponents[part.frame].Tq, pred[i], part.levelShift);
+      order.steps[order.count++] = {static_cast<int16_t>(part.firstBlock + b), static_cast<int16_t>(i),
+                                    ScanComps[i].Td, ScanComps[i].Ta, FrameComponents[part.frame].Tq,
+                                    part.levelShift};
     }
   }
-  bits.Leave();
+  return order;
 }
 
 }  // namespace
@@ -30,6 +36,7 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   if (FilePos >= FileLen) return;
   SizeTarget(Target);
   const UnitPlan plan = PlanScanUnits();
+  const UnitSteps order = StepsOf(plan);
 
   int16_t pred[kMaxComponents] = {};
   int32_t x = 0;
@@ -39,7 +46,10 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   PlainBits bits;
   do {
     NextUnitOfInterval(unitsInInterval, pred);
-    DecodeUnit(bits, plan, pred);
+    // The bit reader's state is up to date again when the unit is decoded.
+    bits.Enter();
+    DecodeUnitBlocks(bits, order.steps, order.count, pred);
+    bits.Leave();
     PaintUnit(plan, TargetDC, x, y);
     x += plan.width;
     if (x >= ImgWidth) {

@@ -95,6 +95,15 @@ void DecodeBlock(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], 
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
                  int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
                  int16_t levelShift);
+// One block of a unit, in the order the scan codes them: where it goes in
+// UnitBlocks, its component's place in the scan (for the DC predictor) and
+// tables, and its level shift.
+struct UnitBlockStep {
+  int16_t block, component, dcTable, acTable, quantTable, levelShift;
+};
+// DecodeBlock for each of a unit's blocks in turn, the plain bits held in
+// registers from the first block to the last.
+void DecodeUnitBlocks(PlainBits& bits, const UnitBlockStep* steps, int count, int16_t* pred);
 
 // Painting (paint.cpp): a sequential scan that holds every component of the
 // frame, decoded and painted band by band.
