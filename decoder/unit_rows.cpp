@@ -61,21 +61,26 @@ TESSALY_INLINE I32x8 Nearest(F32x8 v) {
   return __builtin_convertvector((v + kShift) - kShift, I32x8);
 }
 
-TESSALY_INLINE void FloatOffsetsOfEight(I16x8 cbs, I16x8 crs, int16_t* red, int16_t* green, int16_t* blue,
-                                        int16_t* tie) {
+// Eight pixels' red, green and blue offsets, and where green is a tie (-1).
+struct EightOffsets {
+  __m128i red, green, blue, tie;
+};
+
+TESSALY_INLINE EightOffsets FloatOffsetsOfEight(I16x8 cbs, I16x8 crs) {
   const I32x8 a = __builtin_convertvector(Times(cbs, 7), I32x8);
   const I32x8 b = __builtin_convertvector(Times(crs, 18), I32x8);
   const I32x8 r7 = __builtin_convertvector(Times(crs, 7), I32x8);
   const I32x8 c40 = __builtin_convertvector(Times(cbs, 40), I32x8);
-  StoreVector(red, __builtin_convertvector(Nearest(__builtin_convertvector(r7, F32x8) * (1.0f / 5)), I16x8));
-  StoreVector(blue, __builtin_convertvector(Nearest(__builtin_convertvector(c40, F32x8) * (1.0f / 23)), I16x8));
+  const I16x8 red = __builtin_convertvector(Nearest(__builtin_convertvector(r7, F32x8) * (1.0f / 5)), I16x8);
+  const I16x8 blue = __builtin_convertvector(Nearest(__builtin_convertvector(c40, F32x8) * (1.0f / 23)), I16x8);
   // -(5 A + 4 B) / 100 as a float; a tie lies 0.5 from its nearest integer,
   // any other value at most 0.49.
   const F32x8 quotient = __builtin_convertvector(a * 5 + b * 4, F32x8) * -0.01f;
   const I32x8 nearest = Nearest(quotient);
   const F32x8 off = quotient - __builtin_convertvector(nearest, F32x8);
-  StoreVector(green, __builtin_convertvector(nearest, I16x8));
-  StoreVector(tie, __builtin_convertvector(off > 0.495f || off < -0.495f, I16x8));
+  const I16x8 green = __builtin_convertvector(nearest, I16x8);
+  const I16x8 tie = __builtin_convertvector(off > 0.495f || off < -0.495f, I16x8);
+  return {(__m128i)red, (__m128i)green, (__m128i)blue, (__m128i)tie};
 }
 
 // Chroma within +-300: no product wraps, and each quotient is a floor
@@ -86,40 +91,75 @@ TESSALY_INLINE void FloatOffsetsOfEight(I16x8 cbs, I16x8 crs, int16_t* red, int1
 // are exact over these ranges (a test runs every pair).
 constexpr int16_t kIntegerChroma = 300;
 
-TESSALY_INLINE __m128i Quotient(__m128i dividend, uint16_t factor, int shift, int16_t moved) {
-  return _mm_sub_epi16(_mm_srli_epi16(_mm_mulhi_epu16(dividend, _mm_set1_epi16(static_cast<int16_t>(factor))), shift),
-                       _mm_set1_epi16(moved));
+// The integer path's constants. Folded, the compiler builds them anew for
+// every eight samples and turns the products into shifts and adds, which run
+// on more ports than products: what suits the subsampled layouts, whose
+// offsets are worked out all at once. Held (hidden from folding, built once),
+// they suit one chroma sample per pixel, where offsets and pixels alternate.
+struct IntegerFactors {
+  __m128i seven, forty, thirtyFive, seventyTwo, hundred;
+  __m128i redMoved, blueMoved, greenMoved;      // added to the dividends
+  __m128i byFive, byTwentyThree, byTwentyFive;  // high-product factors
+  __m128i redBack, blueBack, greenBack;         // the moves taken back
+
+  TESSALY_INLINE static IntegerFactors Folded() {
+    return {_mm_set1_epi16(7),
+            _mm_set1_epi16(40),
+            _mm_set1_epi16(35),
+            _mm_set1_epi16(72),
+            _mm_set1_epi16(100),
+            _mm_set1_epi16(2 + 5 * 421),
+            _mm_set1_epi16(11 + 23 * 522),
+            _mm_set1_epi16(50 + 100 * 322),
+            _mm_set1_epi16(13108),
+            _mm_set1_epi16(static_cast<int16_t>(45591)),
+            _mm_set1_epi16(20972),
+            _mm_set1_epi16(421),
+            _mm_set1_epi16(522),
+            _mm_set1_epi16(322)};
+  }
+  TESSALY_INLINE static IntegerFactors Held() {
+    IntegerFactors f = Folded();
+    asm("" : "+x"(f.seven), "+x"(f.forty), "+x"(f.thirtyFive), "+x"(f.seventyTwo), "+x"(f.hundred), "+x"(f.redMoved),
+        "+x"(f.blueMoved), "+x"(f.greenMoved), "+x"(f.byFive), "+x"(f.byTwentyThree), "+x"(f.byTwentyFive),
+        "+x"(f.redBack), "+x"(f.blueBack), "+x"(f.greenBack));
+    return f;
+  }
+};
+
+TESSALY_INLINE EightOffsets IntegerOffsetsOfEight(const IntegerFactors& f, __m128i cbs, __m128i crs) {
+  // floor(d / 5) for d < 16384; floor(d / 23) for d < 61600, by 2^20 / 23.
+  const __m128i red7 = _mm_add_epi16(_mm_mullo_epi16(crs, f.seven), f.redMoved);
+  const __m128i red = _mm_sub_epi16(_mm_mulhi_epu16(red7, f.byFive), f.redBack);
+  const __m128i blue40 = _mm_add_epi16(_mm_mullo_epi16(cbs, f.forty), f.blueMoved);
+  const __m128i blue = _mm_sub_epi16(_mm_srli_epi16(_mm_mulhi_epu16(blue40, f.byTwentyThree), 4), f.blueBack);
+  // floor(d / 100) as floor((d / 4) / 25), by 2^19 / 25; d is 150..64350.
+  const __m128i n = _mm_add_epi16(_mm_mullo_epi16(cbs, f.thirtyFive), _mm_mullo_epi16(crs, f.seventyTwo));
+  const __m128i moved = _mm_sub_epi16(f.greenMoved, n);
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(moved, 2), f.byTwentyFive), 3);
+  const __m128i green = _mm_sub_epi16(hundreds, f.greenBack);
+  const __m128i left = _mm_sub_epi16(moved, _mm_mullo_epi16(hundreds, f.hundred));
+  return {red, green, blue, _mm_cmpeq_epi16(left, _mm_setzero_si128())};
 }
 
-TESSALY_INLINE void IntegerOffsetsOfEight(__m128i cbs, __m128i crs, int16_t* red, int16_t* green, int16_t* blue,
-                                          int16_t* tie) {
-  const __m128i red7 = _mm_add_epi16(_mm_mullo_epi16(crs, _mm_set1_epi16(7)), _mm_set1_epi16(2 + 5 * 421));
-  StoreVector(red, Quotient(red7, 13108, 0, 421));  // floor(d / 5) for d < 16384
-  const __m128i blue40 = _mm_add_epi16(_mm_mullo_epi16(cbs, _mm_set1_epi16(40)), _mm_set1_epi16(11 + 23 * 522));
-  StoreVector(blue, Quotient(blue40, 45591, 4, 522));  // floor(d / 23) for d < 61600
-  const __m128i n = _mm_add_epi16(_mm_mullo_epi16(cbs, _mm_set1_epi16(35)), _mm_mullo_epi16(crs, _mm_set1_epi16(72)));
-  const __m128i moved = _mm_sub_epi16(_mm_set1_epi16(50 + 100 * 322), n);  // 150..64350, unsigned
-  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(moved, 2), _mm_set1_epi16(20972)), 3);
-  StoreVector(green, _mm_sub_epi16(hundreds, _mm_set1_epi16(322)));
-  const __m128i left = _mm_sub_epi16(moved, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
-  StoreVector(tie, _mm_cmpeq_epi16(left, _mm_setzero_si128()));
-}
-
-TESSALY_INLINE void OffsetsOfEight(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue,
-                                   int16_t* tie) {
+TESSALY_INLINE EightOffsets OffsetsOfEight(const IntegerFactors& f, const int16_t* cb, const int16_t* cr) {
   const __m128i cbs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
   const __m128i crs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr));
   const __m128i high = _mm_max_epi16(cbs, crs), low = _mm_min_epi16(cbs, crs);
   const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(kIntegerChroma)),
                                        _mm_cmplt_epi16(low, _mm_set1_epi16(-kIntegerChroma)));
-  if (_mm_movemask_epi8(outside) == 0) return IntegerOffsetsOfEight(cbs, crs, red, green, blue, tie);
-  FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr), red, green, blue, tie);
+  if (_mm_movemask_epi8(outside) == 0) return IntegerOffsetsOfEight(f, cbs, crs);
+  return FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr));
 }
 
 }  // namespace
 
 void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie) {
-  OffsetsOfEight(cb, cr, red, green, blue, tie);
+  const EightOffsets offsets = OffsetsOfEight(IntegerFactors::Folded(), cb, cr);
+  StoreVector(red, offsets.red);
+  StoreVector(green, offsets.green);
+  StoreVector(blue, offsets.blue);
+  StoreVector(tie, offsets.tie);
 }
 
 // The 16-bit saturation before the clamp changes nothing.
@@ -214,8 +254,31 @@ struct OneChromaBlock {
   static int ChromaSamples() { return 64; }
 };
 
-// Y plus each offset, saturating: past 16 bits the colour is clamped the
-// same way.
+// Y plus each offset, saturating (past 16 bits the colour is clamped the
+// same way); the pixels whose green is a tie get YCbCrToRGB's. cb and cr
+// point at the chroma samples of the first pixel, each covering sx pixels.
+TESSALY_INLINE void PaintEight(uint32_t* out, const int16_t* y, __m128i red, __m128i green, __m128i blue, __m128i ties,
+                               const int16_t* cb, const int16_t* cr, int sx) {
+  const __m128i level = LoadEight(y);
+  StorePixels(out, _mm_adds_epi16(level, red), _mm_adds_epi16(level, green), _mm_adds_epi16(level, blue));
+  if (_mm_movemask_epi8(ties) != 0) {
+    const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ties, _mm_setzero_si128())));
+    MendTies(out, y, cb, cr, lanes, sx);
+  }
+}
+
+// One chroma sample per pixel, both in one block's order: each row's offsets
+// are used once, so they stay in registers.
+TESSALY_INLINE void PaintFullChromaRows(const int16_t* luma, const int16_t* cb, const int16_t* cr, uint32_t* rows,
+                                        int32_t stride) {
+  const IntegerFactors factors = IntegerFactors::Held();
+  for (int r = 0; r < 8; ++r) {
+    const EightOffsets o = OffsetsOfEight(factors, cb + 8 * r, cr + 8 * r);
+    PaintEight(rows + static_cast<ptrdiff_t>(r) * stride, luma + 8 * r, o.red, o.green, o.blue, o.tie, cb + 8 * r,
+               cr + 8 * r, 1);
+  }
+}
+
 template <typename Layout>
 TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart, const UnitPart& cPart,
                                     const UnitPart& crPart, uint32_t* rows, int32_t stride) {
@@ -223,24 +286,21 @@ TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart,
   const int16_t* cb = &UnitBlocks[cPart.firstBlock].s[0][0];
   const int16_t* cr = &UnitBlocks[crPart.firstBlock].s[0][0];
   UnitOffsets offsets;
+  const IntegerFactors factors = IntegerFactors::Folded();
   for (int i = 0; i < layout.ChromaSamples(); i += 8) {
-    OffsetsOfEight(cb + i, cr + i, offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
+    const EightOffsets o = OffsetsOfEight(factors, cb + i, cr + i);
+    StoreVector(offsets.red + i, o.red);
+    StoreVector(offsets.green + i, o.green);
+    StoreVector(offsets.blue + i, o.blue);
+    StoreVector(offsets.tie + i, o.tie);
   }
   const int sx = layout.Sx();
   for (int r = 0; r < layout.Height(); ++r) {
     uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
     for (int c = 0; c < layout.Width(); c += 8) {
-      const int16_t* y = luma + layout.LumaIndex(r, c);
-      const __m128i level = LoadEight(y);
       const int at = layout.ChromaIndex(r, c);
-      StorePixels(out + c, _mm_adds_epi16(level, Spread(offsets.red + at, sx)),
-                  _mm_adds_epi16(level, Spread(offsets.green + at, sx)),
-                  _mm_adds_epi16(level, Spread(offsets.blue + at, sx)));
-      const __m128i ties = Spread(offsets.tie + at, sx);
-      if (_mm_movemask_epi8(ties) != 0) {
-        const unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ties, _mm_setzero_si128())));
-        MendTies(out + c, y, cb + at, cr + at, lanes, sx);
-      }
+      PaintEight(out + c, luma + layout.LumaIndex(r, c), Spread(offsets.red + at, sx), Spread(offsets.green + at, sx),
+                 Spread(offsets.blue + at, sx), Spread(offsets.tie + at, sx), cb + at, cr + at, sx);
     }
   }
 }
@@ -250,7 +310,9 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
   const bool oneBlock = cb.h == 1 && cb.v == 1 && luma.h == cb.sx && luma.v == cb.sy;
   const int layout = oneBlock ? cb.sx * 10 + cb.sy : 0;
   switch (layout) {
-    case 11: return PaintColourRows(OneChromaBlock<1, 1>{}, luma, cb, cr, rows, stride);
+    case 11:
+      return PaintFullChromaRows(&UnitBlocks[luma.firstBlock].s[0][0], &UnitBlocks[cb.firstBlock].s[0][0],
+                                 &UnitBlocks[cr.firstBlock].s[0][0], rows, stride);
     case 21: return PaintColourRows(OneChromaBlock<2, 1>{}, luma, cb, cr, rows, stride);
     case 12: return PaintColourRows(OneChromaBlock<1, 2>{}, luma, cb, cr, rows, stride);
     case 22: return PaintColourRows(OneChromaBlock<2, 2>{}, luma, cb, cr, rows, stride);
