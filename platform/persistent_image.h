@@ -14,6 +14,16 @@ namespace platform {
 // background of the window and of the picture box.
 inline constexpr uint32_t kWorkspaceRgb = 0xFFABABABu;
 
+struct FreePixels {
+  void operator()(uint32_t* pixels) const;
+};
+using PixelBuffer = std::unique_ptr<uint32_t[], FreePixels>;
+// Room for n pixels, not initialised; throws std::bad_alloc where there is
+// none. A large picture goes on huge pages where the system lends them: a
+// decode touches each of its pages once, and a picture turned a quarter
+// writes a few pixels to every row of it at each band, a page apart.
+PixelBuffer AllocatePixels(size_t n);
+
 // Rows from StoredRows() down are the background and not stored yet: a new
 // size or a Clear costs nothing for the area it gives the background, and a
 // decode, which writes from the top down, stores the background into its
@@ -79,7 +89,7 @@ class PersistentImage {
   int32_t width_;
   int32_t height_;
   uint32_t background_;
-  std::unique_ptr<uint32_t[]> pixels_;
+  PixelBuffer pixels_;
   int32_t stored_ = 0;
   Rows changed_ = {INT32_MAX, INT32_MIN};
 };

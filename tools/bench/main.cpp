@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <memory>
 #include <vector>
 
 #include "decoder/jpg.h"
 #include "platform/memory_target.h"
+#include "platform/persistent_image.h"
 
 namespace {
 
@@ -55,10 +55,11 @@ double TimeTurbo(tjhandle handle, const std::string& path) {
                           &subsampling, &colourspace) != 0) {
     return NAN;
   }
-  // Left uninitialised: filling it first would add a pass libjpeg-turbo
-  // does not need.
-  const std::unique_ptr<unsigned char[]> rgbx(new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height) * 4]);
-  tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgbx.get(), width, 0, height,
+  // Allocated as the picture box allocates its pixels (huge pages for a
+  // large picture where the system lends them), and left uninitialised:
+  // filling it first would add a pass libjpeg-turbo does not need.
+  const platform::PixelBuffer rgbx = platform::AllocatePixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), reinterpret_cast<unsigned char*>(rgbx.get()), width, 0, height,
                 TJPF_RGBX, TJFLAG_ACCURATEDCT);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
