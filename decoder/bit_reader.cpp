@@ -306,6 +306,7 @@ void PlainBits::StartAt(uint64_t byte, int taken) {
   window_ = FileBytes[byte];
   count_ = static_cast<unsigned>(8 - taken);
   next_ = byte + (FileBytes[byte] == 0xFF ? 2 : 1);  // a stuffed FF: behind its 00
+  stuffing_ = FileBytes[byte] == 0xFF ? next_ : 0;
   if (next_ < searched_ || next_ > ff_) {
     searched_ = next_;
     ff_ = NextFF(next_);
@@ -327,27 +328,32 @@ bool PlainBits::Refill() {
     if (next_ + 3 >= BytesInBuffer() || FileBytes[next_ + 1] != 0x00 || MarkerAt(next_ + 2)) break;
     Append(0xFF);
     next_ += 2;
+    stuffing_ = next_;
     searched_ = next_;
     ff_ = NextFF(next_);
   }
   return count_ >= 32;
 }
 
-// The window's bits are the loaded bytes' last count_ bits; a 00 behind an
-// 0xFF loaded with it is no data byte of its own.
+// The window's bits are the loaded bytes' last count_ bits. Where no 00 was
+// dropped among those bytes, they are the bytes in front of next_;
+// otherwise they are counted back, a 00 behind an 0xFF loaded with it being
+// no data byte of its own.
 void PlainBits::Leave() const {
   if (!entered_) return;
-  uint64_t byte = next_;
-  unsigned left = count_;
-  int taken = 0;
-  while (left > 0) {
-    --byte;
-    if (byte > start_ && FileBytes[byte] == 0x00 && FileBytes[byte - 1] == 0xFF) --byte;
-    if (left <= 8) {
-      taken = static_cast<int>(8 - left);
-      break;
+  const uint64_t plain = 8 * next_ - count_;
+  uint64_t byte = plain >> 3;
+  int taken = static_cast<int>(plain & 7);
+  if (byte < stuffing_) {
+    byte = next_;
+    for (unsigned left = count_;; left -= 8) {
+      --byte;
+      if (byte > start_ && FileBytes[byte] == 0x00 && FileBytes[byte - 1] == 0xFF) --byte;
+      if (left <= 8) {
+        taken = static_cast<int>(8 - left);
+        break;
+      }
     }
-    left -= 8;
   }
   CurByte = FileBytes[byte];
   BitPos = static_cast<int16_t>(7 - taken);

@@ -135,6 +135,7 @@ class PlainBits {
   unsigned count_ = 0;
   uint64_t next_ = 0;   // the next byte to load
   uint64_t start_ = 0;  // where the window started
+  uint64_t stuffing_ = 0;  // behind the last 00 dropped since, or 0
   // NextFF(next_); found from searched_, so it holds for any byte from
   // there to it.
   uint64_t ff_ = 0, searched_ = 1;

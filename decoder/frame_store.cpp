@@ -102,13 +102,17 @@ class StoredScan {
       for (int32_t ux = 0; ux < extent.wide; ++ux) {
         NextUnit();
         const bool inEndOfBandRun = eobRun_ > 0;
-        bits_.Enter();
-        if (single) {
-          DecodeStoredBlock(bits_, first.At(ux, uy), 0, pred_, eobRun_);
+        if (single && inEndOfBandRun && FrameProgressive && ScanSs != 0 && ScanAh == 0) {
+          --eobRun_;  // a first AC scan reads nothing for a block inside an end-of-band run
         } else {
-          DecodeInterleavedUnit(ux, uy);
+          bits_.Enter();
+          if (single) {
+            DecodeStoredBlock(bits_, first.At(ux, uy), 0, pred_, eobRun_);
+          } else {
+            DecodeInterleavedUnit(ux, uy);
+          }
+          bits_.Leave();
         }
-        bits_.Leave();
         Reached(single ? uy / FrameComponents[ScanComps[0].Frame].V : uy);
         if (FilePos >= FileLen || guard_.Stalled(inEndOfBandRun)) return;
       }
