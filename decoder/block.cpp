@@ -70,13 +70,21 @@ inline void MirrorQuarters(const Lanes (&classes)[2][2], Lanes (&sums)[4]) {
   const Lanes evenUBelow = classes[0][0] - classes[1][0], oddUBelow = classes[0][1] - classes[1][1];
   const Lanes topLeft = evenU + oddU, topRight = evenU - oddU;
   const Lanes bottomLeft = evenUBelow + oddUBelow, bottomRight = evenUBelow - oddUBelow;
-  // Lanes x * 4 + y; a right quarter's lane y holds column 7 - y, a bottom
-  // quarter's lane x row 7 - x.
-  sums[0] += __builtin_shufflevector(topLeft, topRight, 0, 1, 2, 3, 19, 18, 17, 16, 4, 5, 6, 7, 23, 22, 21, 20);
-  sums[1] += __builtin_shufflevector(topLeft, topRight, 8, 9, 10, 11, 27, 26, 25, 24, 12, 13, 14, 15, 31, 30, 29, 28);
-  sums[2] += __builtin_shufflevector(bottomLeft, bottomRight, 12, 13, 14, 15, 31, 30, 29, 28, 8, 9, 10, 11, 27, 26, 25,
-                                     24);
-  sums[3] += __builtin_shufflevector(bottomLeft, bottomRight, 4, 5, 6, 7, 23, 22, 21, 20, 0, 1, 2, 3, 19, 18, 17, 16);
+  // A right quarter's columns run from 7 down: each row of four reversed.
+  const Lanes topRightTurned = __builtin_shufflevector(topRight, topRight, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14,
+                                                       13, 12);
+  const Lanes bottomRightTurned = __builtin_shufflevector(bottomRight, bottomRight, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9,
+                                                          8, 15, 14, 13, 12);
+  // Left and right halves of rows 0 and 1 (QuarterLane), then of rows 2
+  // and 3; the bottom quarters hold rows 7, 6, then 5, 4.
+  sums[0] += __builtin_shufflevector(topLeft, topRightTurned, 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+  sums[1] += __builtin_shufflevector(topLeft, topRightTurned, 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+  const Lanes rows76 = __builtin_shufflevector(bottomLeft, bottomRightTurned, 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11,
+                                               24, 25, 26, 27);
+  const Lanes rows54 = __builtin_shufflevector(bottomLeft, bottomRightTurned, 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14,
+                                               15, 28, 29, 30, 31);
+  sums[2] += __builtin_shufflevector(rows54, rows54, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+  sums[3] += __builtin_shufflevector(rows76, rows76, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // Sample (x, y) = level shift + sum over the coded coefficients of

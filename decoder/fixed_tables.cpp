@@ -36,7 +36,7 @@ void BuildTables() {
         for (int u = 0; u < 8; ++u) {
           CosTable[x][y][v][u] = CosineProduct(x, y, v, u);
           CosByCoefficient[v * 8 + u][x * 8 + y] = CosTable[x][y][v][u];
-          if (x < 4 && y < 4) CosQuarter[v * 8 + u][x * 4 + y] = CosTable[x][y][v][u];
+          if (x < 4 && y < 4) CosQuarter[v * 8 + u][QuarterLane(x, y)] = CosTable[x][y][v][u];
         }
   for (int n = 0; n < 64; ++n) {
     ZigZagRow[n] = static_cast<int16_t>(kZigZag[2 * n] - '0');

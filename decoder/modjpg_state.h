@@ -79,10 +79,15 @@ extern std::unique_ptr<int16_t[][8][8][8]> CosTable;  // [x][y][v][u]
 // The same products laid out per coefficient: [v * 8 + u][x * 8 + y], so that
 // one coefficient's terms for all 64 samples are contiguous.
 extern std::unique_ptr<int16_t[][64]> CosByCoefficient;
-// Their top-left quarter: [v * 8 + u][x * 4 + y] for x, y in 0..3. The
-// other quarters mirror it: CosTable(x, 7 - y, v, u) = (-1)^u CosTable(x, y,
-// v, u) and CosTable(7 - x, y, v, u) = (-1)^v CosTable(x, y, v, u).
+// Their top-left quarter: [v * 8 + u][QuarterLane(x, y)] for x, y in 0..3.
+// The other quarters mirror it: CosTable(x, 7 - y, v, u) = (-1)^u
+// CosTable(x, y, v, u) and CosTable(7 - x, y, v, u) = (-1)^v CosTable(x, y,
+// v, u).
 extern std::unique_ptr<int16_t[][16]> CosQuarter;
+// Where sample (x, y) of the top-left quarter lies among 16 lanes: rows 0 and
+// 2 in the first eight, rows 1 and 3 in the second, so that whole rows of
+// the block come out of the quarters without moving lanes across halves.
+constexpr int QuarterLane(int x, int y) { return (x & 1) * 8 + (x >> 1) * 4 + y; }
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
 extern std::unique_ptr<uint8_t[]> ZigZagNatural;    // row * 8 + column, from the two above

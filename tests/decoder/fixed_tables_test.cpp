@@ -49,7 +49,7 @@ TEST_F(FixedTablesTest, CosineProductsMirrorAcrossTheBlock) {
           EXPECT_EQ(CosTable[x][7 - y][v][u], u % 2 == 0 ? value : -value) << x << y << v << u;
           EXPECT_EQ(CosTable[7 - x][y][v][u], v % 2 == 0 ? value : -value) << x << y << v << u;
           if (x < 4 && y < 4) {
-            EXPECT_EQ(CosQuarter[v * 8 + u][x * 4 + y], value);
+            EXPECT_EQ(CosQuarter[v * 8 + u][QuarterLane(x, y)], value);
           }
         }
 }
