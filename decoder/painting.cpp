@@ -1,5 +1,7 @@
 #include "decoder/painting.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -229,6 +231,30 @@ void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, i
 
 namespace {
 
+__m128i LoadFour(const uint32_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
+
+// Four pixels along an image row from `to`, forward (step 1) or backward.
+void StoreFour(__m128i four, uint32_t* to, ptrdiff_t step) {
+  if (step != 1) {
+    four = _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3));
+    to -= 3;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+}
+
+// Four columns of four pixels (rows `stride` apart from `from`), each stored
+// along an image row, the rows outerStep apart.
+void StoreColumnsOfFour(const uint32_t* from, ptrdiff_t stride, uint32_t* to, ptrdiff_t outerStep, ptrdiff_t step) {
+  const __m128i r0 = LoadFour(from), r1 = LoadFour(from + stride), r2 = LoadFour(from + 2 * stride),
+                r3 = LoadFour(from + 3 * stride);
+  const __m128i low01 = _mm_unpacklo_epi32(r0, r1), low23 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i high01 = _mm_unpackhi_epi32(r0, r1), high23 = _mm_unpackhi_epi32(r2, r3);
+  StoreFour(_mm_unpacklo_epi64(low01, low23), to, step);
+  StoreFour(_mm_unpackhi_epi64(low01, low23), to + outerStep, step);
+  StoreFour(_mm_unpacklo_epi64(high01, high23), to + 2 * outerStep, step);
+  StoreFour(_mm_unpackhi_epi64(high01, high23), to + 3 * outerStep, step);
+}
+
 // A unit inside the frame, painted into a buffer and stored turned: pixel
 // (x + c, y + r) lands at Orient's place, which moves by the same step in
 // the image for each step of c and of r.
@@ -245,16 +271,21 @@ bool PaintTurnedUnit(const UnitPlan& plan, platform::PersistentImage& image, int
   const ptrdiff_t across = (yAcross - y0) * width + (xAcross - x0), down = (yDown - y0) * width + (xDown - x0);
   const int32_t top = std::min(y0, yLast);
   uint32_t* origin = image.RowsForWriting(top, std::max(y0, yLast) + 1) + (y0 - top) * width + x0;
-  // Along the image's rows in the inner loop: the unit's rows, or, turned a
-  // quarter, its columns.
+  // Along the image's rows (innerStep 1 or -1): the unit's rows, or, turned
+  // a quarter, its columns, four by four pixels at a time (a unit's sides
+  // are multiples of 8).
   const bool columnsAlongRows = across != 1 && across != -1;
   const int outer = columnsAlongRows ? plan.width : plan.height, inner = columnsAlongRows ? plan.height : plan.width;
   const ptrdiff_t outerStep = columnsAlongRows ? across : down, innerStep = columnsAlongRows ? down : across;
-  const ptrdiff_t outerFrom = columnsAlongRows ? 1 : plan.width, innerFrom = columnsAlongRows ? plan.width : 1;
-  for (int o = 0; o < outer; ++o) {
-    uint32_t* to = origin + o * outerStep;
-    const uint32_t* from = unit + o * outerFrom;
-    for (int i = 0; i < inner; ++i, to += innerStep, from += innerFrom) *to = *from;
+  for (int o = 0; o < outer; o += 4) {
+    for (int i = 0; i < inner; i += 4) {
+      uint32_t* to = origin + o * outerStep + i * innerStep;
+      if (columnsAlongRows) {
+        StoreColumnsOfFour(unit + i * plan.width + o, plan.width, to, outerStep, innerStep);
+      } else {
+        for (int r = 0; r < 4; ++r) StoreFour(LoadFour(unit + (o + r) * plan.width + i), to + r * outerStep, innerStep);
+      }
+    }
   }
   return true;
 }
