@@ -256,11 +256,18 @@ namespace {
 
 uint64_t BytesInBuffer() { return static_cast<uint64_t>(FileLen) + static_cast<uint64_t>(kZeroTail); }
 
+// The byte behind an 0xFF that GetBit drops with nothing else happening,
+// so that the pair reads as the 0xFF alone: a stuffed 00 and, where a
+// restart interval is declared (DecodeHuffman then looks for no restart
+// marker), a restart marker's code. End of image is the one other code
+// GetBit acts on; the rest are left to its own path.
+bool DroppedBehindFF(uint8_t code) { return code == 0x00 || (RestartInterval != 0 && IsRestartCode(code)); }
+
 // Where the bit reader must not stand with all loaded bits taken: on the
 // 0xFF of a marker (GetBit would load the marker, DecodeHuffman find it), or
 // at the end of the buffer.
 bool MarkerAt(uint64_t byte) {
-  return byte + 1 >= BytesInBuffer() || (FileBytes[byte] == 0xFF && FileBytes[byte + 1] != 0x00);
+  return byte + 1 >= BytesInBuffer() || (FileBytes[byte] == 0xFF && !DroppedBehindFF(FileBytes[byte + 1]));
 }
 
 }  // namespace
@@ -325,7 +332,7 @@ bool PlainBits::Refill() {
       ++next_;
       continue;
     }
-    if (next_ + 3 >= BytesInBuffer() || FileBytes[next_ + 1] != 0x00 || MarkerAt(next_ + 2)) break;
+    if (next_ + 3 >= BytesInBuffer() || !DroppedBehindFF(FileBytes[next_ + 1]) || MarkerAt(next_ + 2)) break;
     Append(0xFF);
     next_ += 2;
     stuffing_ = next_;
@@ -335,10 +342,10 @@ bool PlainBits::Refill() {
   return count_ >= 32;
 }
 
-// The window's bits are the loaded bytes' last count_ bits. Where no 00 was
-// dropped among those bytes, they are the bytes in front of next_;
-// otherwise they are counted back, a 00 behind an 0xFF loaded with it being
-// no data byte of its own.
+// The window's bits are the loaded bytes' last count_ bits. Where no byte
+// was dropped among those bytes, they are the bytes in front of next_;
+// otherwise they are counted back, a byte behind an 0xFF loaded with it
+// being no data byte of its own.
 void PlainBits::Leave() const {
   if (!entered_) return;
   const uint64_t plain = 8 * next_ - count_;
@@ -348,7 +355,7 @@ void PlainBits::Leave() const {
     byte = next_;
     for (unsigned left = count_;; left -= 8) {
       --byte;
-      if (byte > start_ && FileBytes[byte] == 0x00 && FileBytes[byte - 1] == 0xFF) --byte;
+      if (byte > start_ && FileBytes[byte - 1] == 0xFF) --byte;  // no 0xFF is dropped: FF FF is never loaded
       if (left <= 8) {
         taken = static_cast<int>(8 - left);
         break;

@@ -20,9 +20,11 @@ struct SymbolAndValue {
 };
 
 // The bit reader's position with the next bits in a register, over data
-// where GetBit is plain: bytes and stuffed FF 00 pairs (an FF with its 00
-// dropped, as GetBit drops it), with no marker near enough for GetBit to
-// load it or for DecodeHuffman's look for a restart marker to find it. A
+// where GetBit is plain: bytes, and pairs of an FF and a byte that GetBit
+// drops with nothing else happening (stuffed FF 00; with a restart interval,
+// restart markers, which GetBit reads as eight 1-bits), with no other marker
+// near enough for GetBit to load it or for DecodeHuffman's look for a
+// restart marker to find it. A
 // symbol and its extra bits are taken here while 32 bits are at hand
 // (Ready). The next symbol's lookup waits only on how many bits the last one
 // took, not on a load of the data: the bytes loaded when fewer than 32 bits
@@ -135,7 +137,7 @@ class PlainBits {
   unsigned count_ = 0;
   uint64_t next_ = 0;   // the next byte to load
   uint64_t start_ = 0;  // where the window started
-  uint64_t stuffing_ = 0;  // behind the last 00 dropped since, or 0
+  uint64_t stuffing_ = 0;  // behind the last byte dropped since, or 0
   // NextFF(next_); found from searched_, so it holds for any byte from
   // there to it.
   uint64_t ff_ = 0, searched_ = 1;

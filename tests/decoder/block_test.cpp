@@ -261,7 +261,9 @@ TEST(TransformBlock, EqualsTheLiteralSum) {
 // blocks read symbol by symbol through DecodeHuffman and ReceiveExtend:
 // random symbols, many values of all 1-bits, so that stuffed FF 00 pairs
 // fall everywhere, a block's bits straddling them; half the data cut short
-// by a marker.
+// by a marker. Half the trials declare a restart interval: then GetBit reads
+// a restart marker's FF as 1-bits and goes on behind it, and so must the
+// plain bits.
 TEST(BlockReading, WindowsAgreeWithTheBitReader) {
   uint32_t seed = 777;
   const auto next = [&seed](uint32_t below) {
@@ -302,22 +304,30 @@ TEST(BlockReading, WindowsAgreeWithTheBitReader) {
     testing_support::FillIdentityTable(ACTables[0]);
     BuildFastCodes(DCTables[0], DCFast[0], true);
     BuildFastCodes(ACTables[0], ACFast[0], false);
-    RestartInterval = 0;
+    RestartInterval = trial % 8 < 4 ? 0 : 4;
 
+    // The position is handed back after each block, as after each unit.
+    struct Position {
+      int32_t file;
+      int16_t bit, byte;
+      bool operator!=(const Position& o) const { return file != o.file || bit != o.bit || byte != o.byte; }
+    };
     Block windowed[6];
+    Position after[6];
     PrimeBitReader();
     PlainBits plain;
-    plain.Enter();
     int16_t pred = 0;
-    for (Block& out : windowed) DecodeBlock(plain, out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
-    plain.Leave();
-    const int32_t windowedPos = FilePos;
-    const int16_t windowedBit = BitPos, windowedByte = CurByte;
+    for (int b = 0; b < 6; ++b) {
+      plain.Enter();
+      DecodeBlock(plain, windowed[b], DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
+      plain.Leave();
+      after[b] = {FilePos, BitPos, CurByte};
+    }
 
     FilePos = 0;
     PrimeBitReader();
     pred = 0;
-    for (const Block& expected : windowed) {
+    for (int b = 0; b < 6; ++b) {
       Coefficients c = {};
       EndOfImage = 0;
       pred = Add16(pred, ReceiveExtend(static_cast<uint8_t>(DecodeHuffman(DCTables.get(), 0) & 0xFF)));
@@ -336,11 +346,12 @@ TEST(BlockReading, WindowsAgreeWithTheBitReader) {
       }
       Block out;
       TransformBlock(c, QuantTables[0], 128, out);
-      for (int i = 0; i < 64; ++i) wrong += (&out.s[0][0])[i] != (&expected.s[0][0])[i];
+      for (int i = 0; i < 64; ++i) wrong += (&out.s[0][0])[i] != (&windowed[b].s[0][0])[i];
+      wrong += Position{FilePos, BitPos, CurByte} != after[b];
     }
-    wrong += FilePos != windowedPos || BitPos != windowedBit || CurByte != windowedByte;
     testing_support::ReleaseBuffer();
   }
+  RestartInterval = 0;
   EXPECT_EQ(wrong, 0);
 }
 
