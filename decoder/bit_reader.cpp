@@ -384,6 +384,7 @@ SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const 
                           bool dc) {
   SymbolAndValue read;
   if (bits.Refill()) {
+    // Read before the result is made up: it copies the position as it stands.
     read = dc ? bits.SymbolAndExtra<true>(tables[tableNumber], fast) : bits.SymbolAndExtra<false>(tables[tableNumber], fast);
     return {bits, read};
   }

@@ -24,13 +24,13 @@ struct SymbolAndValue {
 // drops with nothing else happening (stuffed FF 00; with a restart interval,
 // restart markers, which GetBit reads as eight 1-bits), with no other marker
 // near enough for GetBit to load it or for DecodeHuffman's look for a
-// restart marker to find it. A
-// symbol and its extra bits are taken here while 32 bits are at hand
-// (Ready). The next symbol's lookup waits only on how many bits the last one
-// took, not on a load of the data: the bytes loaded when fewer than 32 bits
-// are left come from a cursor of their own, four at once where no 0xFF is
-// among them. Near a marker the caller hands the position back (Leave), lets
-// GetBit's path read on, and takes it up again (Enter).
+// restart marker to find it. A symbol and its extra bits are taken here
+// while 32 bits are at hand (Ready, else Refill). The next symbol's lookup
+// waits only on how many bits the last one took, not on a load of the data:
+// the bytes loaded when fewer than 32 bits are left come from a cursor of
+// their own, four at once where no 0xFF is among them. Near a marker the
+// caller hands the position back (Leave), lets GetBit's path read on, and
+// takes it up again (Enter).
 class PlainBits {
  public:
   // Takes up the bit reader's position; not Ready where CurByte is the 0xFF

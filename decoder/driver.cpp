@@ -290,6 +290,7 @@ void MakeArrays() {
   ZigZagRow = std::make_unique<int16_t[]>(64);
   ZigZagCol = std::make_unique<int16_t[]>(64);
   ZigZagNatural = std::make_unique<uint8_t[]>(64);
+  ZigZagOfNatural = std::make_unique<uint8_t[]>(64);
   DCFast = std::make_unique<FastTable[]>(kTableSlots);
   ACFast = std::make_unique<FastTable[]>(kTableSlots);
   Defined = std::make_unique<DefinedTables>();
@@ -308,6 +309,7 @@ void ReleaseArrays() {
   ZigZagRow.reset();
   ZigZagCol.reset();
   ZigZagNatural.reset();
+  ZigZagOfNatural.reset();
   DCFast.reset();
   ACFast.reset();
   Defined.reset();

@@ -42,6 +42,7 @@ void BuildTables() {
     ZigZagRow[n] = static_cast<int16_t>(kZigZag[2 * n] - '0');
     ZigZagCol[n] = static_cast<int16_t>(kZigZag[2 * n + 1] - '0');
     ZigZagNatural[n] = static_cast<uint8_t>(ZigZagRow[n] * 8 + ZigZagCol[n]);
+    ZigZagOfNatural[ZigZagNatural[n]] = static_cast<uint8_t>(n);
   }
 }
 

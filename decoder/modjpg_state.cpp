@@ -31,6 +31,7 @@ std::unique_ptr<int16_t[][16]> CosQuarter;
 std::unique_ptr<int16_t[]> ZigZagRow;
 std::unique_ptr<int16_t[]> ZigZagCol;
 std::unique_ptr<uint8_t[]> ZigZagNatural;
+std::unique_ptr<uint8_t[]> ZigZagOfNatural;
 std::unique_ptr<FastTable[]> DCFast;
 std::unique_ptr<FastTable[]> ACFast;
 std::unique_ptr<DefinedTables> Defined;

@@ -91,6 +91,7 @@ constexpr int QuarterLane(int x, int y) { return (x & 1) * 8 + (x >> 1) * 4 + y;
 extern std::unique_ptr<int16_t[]> ZigZagRow;          // [zigzag position]
 extern std::unique_ptr<int16_t[]> ZigZagCol;
 extern std::unique_ptr<uint8_t[]> ZigZagNatural;    // row * 8 + column, from the two above
+extern std::unique_ptr<uint8_t[]> ZigZagOfNatural;  // its inverse: the zigzag position of row * 8 + column
 // Codes of up to kFastBits bits, looked up by the next kFastBits bits of the
 // data. Built from a table's entry list, by the same scan DecodeHuffman
 // makes, when a scan starts; length 0 where no code that short matches.

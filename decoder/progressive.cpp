@@ -4,6 +4,10 @@
 // the frame store; values wrap in 16 bits like everywhere else.
 #include "decoder/frame_store.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+
 #include "decoder/bit_reader.h"
 #include "decoder/numeric.h"
 
@@ -58,11 +62,50 @@ inline int16_t NextSymbol(PlainBits& bits, int16_t acTable) {
       });
 }
 
-// A refinement bit for a coefficient that is already non-zero: it moves one
+// The block's non-zero coefficients, bit k for zigzag position k.
+uint64_t NonZeroInZigZag(const Coefficients& c) {
+  const int16_t* coefficients = &c[0][0];
+  uint64_t natural = 0;
+  for (int row = 0; row < 8; ++row) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * row));
+    const __m128i zero = _mm_cmpeq_epi16(eight, _mm_setzero_si128());
+    natural |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu} << (8 * row);
+  }
+  uint64_t zigzag = 0;
+  for (; natural != 0; natural &= natural - 1) zigzag |= uint64_t{1} << ZigZagOfNatural[__builtin_ctzll(natural)];
+  return zigzag;
+}
+
+// Zigzag positions [from, to) as bits; none where from >= to.
+uint64_t Positions(int from, int to) {
+  if (from >= to || from >= 64) return 0;
+  const uint64_t below = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+  return below & (~uint64_t{0} << std::max(from, 0));
+}
+
+// Set bits, without the processor's instruction for it (not in every x86-64).
+int CountOnes(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
+// A refinement bit for each coefficient already non-zero at the positions,
+// in zigzag order, read up to 15 at a time: a 1 moves the coefficient one
 // step of the current bit further from zero.
-void Refine(PlainBits& bits, int16_t& coefficient, int16_t bit) {
-  if (ReadBit(bits) == 0 || (coefficient & bit) != 0) return;
-  coefficient = coefficient >= 0 ? Add16(coefficient, bit) : Add16(coefficient, static_cast<int16_t>(-bit));
+void RefineAll(PlainBits& bits, Coefficients& c, uint64_t positions, int16_t bit) {
+  const uint8_t* natural = ZigZagNatural.get();
+  while (positions != 0) {
+    const int n = std::min(CountOnes(positions), 15);
+    const int32_t read = ReadBits(bits, n);
+    for (int i = n - 1; i >= 0; --i, positions &= positions - 1) {
+      int16_t& coefficient = AtZigZag(c, natural, __builtin_ctzll(positions));
+      const bool away = ((read >> i) & 1) != 0 && (coefficient & bit) == 0;
+      const int16_t step = coefficient >= 0 ? bit : static_cast<int16_t>(-bit);
+      coefficient = away ? Add16(coefficient, step) : coefficient;
+    }
+  }
 }
 
 }  // namespace
@@ -101,17 +144,19 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& e
 // Each symbol places one new coefficient of magnitude 2^Al after `run`
 // positions that are still zero; coefficients already non-zero on the way
 // take one refinement bit each. An end-of-band run refines the rest of the
-// band in this block and the next run - 1 blocks.
+// band in this block and the next run - 1 blocks. Positions are visited in
+// order and each once, so the coefficients found non-zero at the start say
+// which take a bit.
 void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun) {
   const int16_t bit = ShiftedLeft(1, ScanAl);
-  const uint8_t* natural = ZigZagNatural.get();
+  const uint64_t band = Positions(ScanSs, ScanSe + 1);
+  const uint64_t nonZero = NonZeroInZigZag(c) & band;
   int k = ScanSs;
   EndOfImage = 0;
   if (eobRun == 0) {
-    for (; k <= ScanSe; ++k) {
+    while (k <= ScanSe) {
       const int16_t symbol = NextSymbol(bits, acTable);
-      int run = symbol >> 4;
-      const int size = symbol & 15;
+      const int run = symbol >> 4, size = symbol & 15;
       int16_t value = 0;
       if (size != 0) {
         value = ReadBit(bits) != 0 ? bit : static_cast<int16_t>(-bit);
@@ -119,22 +164,17 @@ void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& 
         eobRun = (1 << run) + ReadBits(bits, run);
         break;
       }
-      for (; k <= ScanSe; ++k) {
-        int16_t& coefficient = AtZigZag(c, natural, k);
-        if (coefficient != 0) {
-          Refine(bits, coefficient, bit);
-        } else if (run-- == 0) {
-          coefficient = value;
-          break;
-        }
-      }
+      // The zero position the run ends on, or past the band.
+      uint64_t zeros = ~nonZero & band & Positions(k, 64);
+      for (int i = 0; i < run && zeros != 0; ++i) zeros &= zeros - 1;
+      const int at = zeros != 0 ? __builtin_ctzll(zeros) : ScanSe + 1;
+      RefineAll(bits, c, nonZero & Positions(k, at), bit);
+      if (at <= ScanSe) AtZigZag(c, ZigZagNatural.get(), at) = value;
+      k = at + 1;
     }
   }
   if (eobRun > 0) {
-    for (; k <= ScanSe; ++k) {
-      int16_t& coefficient = AtZigZag(c, natural, k);
-      if (coefficient != 0) Refine(bits, coefficient, bit);
-    }
+    RefineAll(bits, c, nonZero & Positions(k, 64), bit);
     --eobRun;
   }
 }
