@@ -123,7 +123,7 @@ class BlockTerms {
     }
   }
 
-  // anyAc false: Ac was not called.
+  // anyAc false: Ac was not called (true: it may have been).
   void Write(Block& out, bool anyAc) {
     if (!anyAc) {
       std::fill(&out.s[0][0], &out.s[0][0] + 64, flat_);
@@ -154,9 +154,9 @@ struct CoefficientArray {
 
 // Reads one block's coefficients into sink, going on from the plain bits,
 // which the caller takes up from the bit reader (Enter) and hands back
-// (Leave) around one or more blocks, and holds in a local copy that can
-// stay in registers. A symbol of -1 (no code matched) is not
-// tested for: it splits into run 0 and size 15 like any other value.
+// (Leave) around one or more blocks, passing a local copy that can stay in
+// registers. A symbol of -1 (no code matched) is not tested for: it splits
+// into run 0 and size 15 like any other value.
 // Positions only grow within a block, so no coefficient is coded twice. k
 // stands for ZigZagPos, which equals it at every step and is stored once at
 // the end. Returns whether an AC coefficient may have been coded: false only
