@@ -279,9 +279,9 @@ uint64_t PlainBits::NextFF(uint64_t byte) {
   return ff != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(ff) - FileBytes.get()) : end;
 }
 
-// CurByte's index: behind it lies FilePos, or its 00 where it is a
-// stuffed 0xFF. Where the position cannot be taken up, nothing is at hand
-// and nothing can be loaded.
+// CurByte's index: behind it lies FilePos, or, where CurByte is an 0xFF,
+// the byte GetBit dropped. Where the position cannot be taken up, nothing is
+// at hand and nothing can be loaded.
 void PlainBits::Enter() {
   entered_ = StartByte(start_);
   if (entered_) {
@@ -293,11 +293,13 @@ void PlainBits::Enter() {
 }
 
 bool PlainBits::StartByte(uint64_t& start) {
-  const int32_t limit = FileLen + kZeroTail;  // bytes in FileBytes
-  if (EndOfImage != 0 || BitPos < 0 || BitPos > 7 || FilePos < 1 || FilePos > limit) return false;
+  if (EndOfImage != 0 || BitPos < 0 || BitPos > 7 || FilePos < 1 || static_cast<uint64_t>(FilePos) > BytesInBuffer()) {
+    return false;
+  }
   int32_t byte = FilePos - 1;
   if (CurByte == 0xFF) {
-    if (FilePos < 2 || FileBytes[static_cast<size_t>(FilePos - 2)] != 0xFF || FileBytes[static_cast<size_t>(byte)] != 0) {
+    if (FilePos < 2 || FileBytes[static_cast<size_t>(FilePos - 2)] != 0xFF ||
+        !DroppedBehindFF(FileBytes[static_cast<size_t>(byte)])) {
       return false;
     }
     byte = FilePos - 2;
@@ -312,7 +314,7 @@ void PlainBits::StartAt(uint64_t byte, int taken) {
   start_ = byte;
   window_ = FileBytes[byte];
   count_ = static_cast<unsigned>(8 - taken);
-  next_ = byte + (FileBytes[byte] == 0xFF ? 2 : 1);  // a stuffed FF: behind its 00
+  next_ = byte + (FileBytes[byte] == 0xFF ? 2 : 1);  // an 0xFF: behind the byte dropped
   stuffing_ = FileBytes[byte] == 0xFF ? next_ : 0;
   if (next_ < searched_ || next_ > ff_) {
     searched_ = next_;

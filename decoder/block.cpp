@@ -207,22 +207,24 @@ __attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coef
                                                                       int16_t levelShift, Block& out) {
   BlockTerms terms(quant, levelShift);
   terms.Dc(c[0][0]);
-  // The non-zero coefficients found eight at a time: a stored block is often
-  // all but empty.
-  const int16_t* coefficients = &c[0][0];
-  bool anyAc = false;
-  for (unsigned row = 0; row < 8; ++row) {
-    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * row));
-    const __m128i zero = _mm_cmpeq_epi16(eight, _mm_setzero_si128());
-    unsigned nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu;
-    if (row == 0) nonzero &= ~1u;  // the DC coefficient
-    anyAc = anyAc || nonzero != 0;
-    for (; nonzero != 0; nonzero &= nonzero - 1) {
-      const unsigned position = 8 * row + static_cast<unsigned>(__builtin_ctz(nonzero));
-      terms.Ac(position, coefficients[position]);
-    }
+  // Only the non-zero coefficients: a stored block is often all but empty.
+  const uint64_t ac = NonZeroCoefficients(c) & ~uint64_t{1};
+  for (uint64_t left = ac; left != 0; left &= left - 1) {
+    const unsigned position = static_cast<unsigned>(__builtin_ctzll(left));
+    terms.Ac(position, (&c[0][0])[position]);
   }
-  terms.Write(out, anyAc);
+  terms.Write(out, ac != 0);
+}
+
+// Eight coefficients at a time.
+uint64_t NonZeroCoefficients(const Coefficients& c) {
+  uint64_t nonZero = 0;
+  for (int row = 0; row < 8; ++row) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[row][0]));
+    const __m128i zero = _mm_cmpeq_epi16(eight, _mm_setzero_si128());
+    nonZero |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu} << (8 * row);
+  }
+  return nonZero;
 }
 
 namespace {

@@ -52,6 +52,10 @@ std::unique_ptr<FrameStore> MakeStore() {
   return store;
 }
 
+// A first AC scan reads nothing for a block inside an end-of-band run: the
+// run only counts down, and no position need be taken up for it.
+bool ReadsNothing(int32_t eobRun) { return FrameProgressive && ScanSs != 0 && ScanAh == 0 && eobRun > 0; }
+
 // Decodes one block of scan component i into c by the scan's kind.
 void DecodeStoredBlock(PlainBits& bits, Coefficients& c, int i, int16_t (&pred)[kMaxComponents], int32_t& eobRun) {
   const ScanComponent& scan = ScanComps[i];
@@ -102,8 +106,8 @@ class StoredScan {
       for (int32_t ux = 0; ux < extent.wide; ++ux) {
         NextUnit();
         const bool inEndOfBandRun = eobRun_ > 0;
-        if (single && inEndOfBandRun && FrameProgressive && ScanSs != 0 && ScanAh == 0) {
-          --eobRun_;  // a first AC scan reads nothing for a block inside an end-of-band run
+        if (single && ReadsNothing(eobRun_)) {
+          --eobRun_;
         } else {
           bits_.Enter();
           if (single) {

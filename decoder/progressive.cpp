@@ -4,8 +4,6 @@
 // the frame store; values wrap in 16 bits like everywhere else.
 #include "decoder/frame_store.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 
 #include "decoder/bit_reader.h"
@@ -64,13 +62,7 @@ inline int16_t NextSymbol(PlainBits& bits, int16_t acTable) {
 
 // The block's non-zero coefficients, bit k for zigzag position k.
 uint64_t NonZeroInZigZag(const Coefficients& c) {
-  const int16_t* coefficients = &c[0][0];
-  uint64_t natural = 0;
-  for (int row = 0; row < 8; ++row) {
-    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * row));
-    const __m128i zero = _mm_cmpeq_epi16(eight, _mm_setzero_si128());
-    natural |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu} << (8 * row);
-  }
+  uint64_t natural = NonZeroCoefficients(c);
   uint64_t zigzag = 0;
   for (; natural != 0; natural &= natural - 1) zigzag |= uint64_t{1} << ZigZagOfNatural[__builtin_ctzll(natural)];
   return zigzag;

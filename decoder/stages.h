@@ -85,6 +85,8 @@ void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*d
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
 // Dequantizes and inverse-transforms; levelShift is added to every sample.
 void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
+// Bit n set where the coefficient at natural position n is not 0.
+uint64_t NonZeroCoefficients(const Coefficients& c);
 // Reads and transforms one block; the first form goes on from the plain
 // bits, which the caller takes up from the bit reader (Enter) and hands back
 // (Leave) around one or more blocks; the second starts from the bit reader
