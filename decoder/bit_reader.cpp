@@ -21,6 +21,7 @@ bool LoadCurByte() {
   if (CurByte != 0xFF) return false;
   if (ReadByte() != 0xD9) return false;
   EndOfImage = 1;
+  ImageEnded = true;
   return true;
 }
 
@@ -30,8 +31,6 @@ int16_t LastBitOfByte(int16_t bit) {
 }
 
 namespace {
-
-bool IsRestartCode(int16_t code) { return code >= 0xD0 && code <= 0xD7; }
 
 // True when a restart marker (FF D0..D7) follows CurByte. The cursor is left
 // where it was.
@@ -181,10 +180,6 @@ int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
   return -1;
 }
 
-namespace {
-
-// The marker code at `at` (the byte behind an 0xFF), or -1 where no marker
-// starts: no 0xFF, a stuffed FF 00, or fill FF FF.
 int16_t MarkerCodeAt(int32_t at) {
   const int32_t saved = FilePos;
   FilePos = at;
@@ -194,6 +189,8 @@ int16_t MarkerCodeAt(int32_t at) {
   return marker && code != 0x00 && code != 0xFF ? code : -1;
 }
 
+namespace {
+
 // True when CurByte is the 0xFF of a marker whose code GetBit has dropped.
 bool MarkerAlreadyTaken() { return CurByte == 0xFF && MarkerCodeAt(FilePos - 2) != -1; }
 
@@ -202,33 +199,6 @@ bool MarkerAlreadyTaken() { return CurByte == 0xFF && MarkerCodeAt(FilePos - 2) 
 void PrimeBitReader() {
   BitPos = 7;
   LoadCurByte();
-}
-
-// Between two restart intervals: the rest of the current byte is dropped and
-// the restart marker stepped over, whether the bit reader has already taken it
-// (the interval ended on a byte boundary) or it lies at the cursor. Where it
-// is neither, decoding resynchronises at the next restart marker ahead; a
-// marker of another kind stops the search and is left for the driver.
-void StartNextInterval() {
-  const bool alreadyTaken = MarkerAlreadyTaken() && IsRestartCode(MarkerCodeAt(FilePos - 2));
-  if (!alreadyTaken) {
-    int16_t code = MarkerCodeAt(FilePos);
-    for (; FilePos < FileLen && code == -1; code = MarkerCodeAt(FilePos)) ++FilePos;
-    if (IsRestartCode(code)) FilePos += 2;
-  }
-  EndOfImage = 0;
-  PrimeBitReader();
-}
-
-bool NextUnitOfInterval(int32_t& units, int16_t (&pred)[kMaxComponents]) {
-  const bool restart = RestartInterval != 0 && units == RestartInterval;
-  if (restart) {
-    StartNextInterval();
-    std::fill(std::begin(pred), std::end(pred), int16_t{0});
-    units = 0;
-  }
-  ++units;
-  return restart;
 }
 
 // A scan whose data ends on a byte boundary leaves the bit reader on the

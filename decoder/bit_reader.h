@@ -13,6 +13,11 @@ namespace modJPG {
 // the end-of-image marker (EndOfImage is then set).
 bool LoadCurByte();
 
+inline bool IsRestartCode(int16_t code) { return code >= 0xD0 && code <= 0xD7; }
+// The marker code at `at` (the byte behind an 0xFF), or -1 where no marker
+// starts: no 0xFF, a stuffed FF 00, or fill FF FF.
+int16_t MarkerCodeAt(int32_t at);
+
 // A symbol and the value of its extra bits.
 struct SymbolAndValue {
   int16_t symbol;

@@ -272,7 +272,7 @@ void Decode(const std::string& Path, platform::PictureBox& Target) {
   for (;;) {
     const Next next = WalkMarkers();
     if (next == Next::End) return;
-    if (next == Next::EndOfImage || !RunScan(Target, TargetDC) || FilePos >= FileLen) break;
+    if (next == Next::EndOfImage || !RunScan(Target, TargetDC) || ImageEnded || FilePos >= FileLen) break;
   }
   FinishStoredFrame(Target, TargetDC);
 }
@@ -295,6 +295,7 @@ void MakeArrays() {
   ACFast = std::make_unique<FastTable[]>(kTableSlots);
   Defined = std::make_unique<DefinedTables>();
   Store.reset();
+  ImageEnded = false;
 }
 
 void ReleaseArrays() {

@@ -8,6 +8,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/limits.h"
 #include "decoder/painting.h"
+#include "decoder/restart_intervals.h"
 #include "decoder/stall_guard.h"
 #include "platform/host.h"
 
@@ -97,14 +98,17 @@ class StoredScan {
   explicit StoredScan(FrameStore& store) : store_(store) {}
 
   // Yields after every row of units, so that the window stays live. Stops
-  // when the data runs out or stalls.
+  // when the data runs out or stalls, or the bit reader has met the end of
+  // the image. Units of a restart interval given up are passed over.
   void Run() {
     const bool single = ScanComponents == 1;
     ComponentPlane& first = store_.planes[ScanComps[0].Frame];
     const ScanExtent extent = ExtentOf(store_);
+    int64_t unit = 0;
     for (int32_t uy = 0; uy < extent.high; ++uy) {
-      for (int32_t ux = 0; ux < extent.wide; ++ux) {
-        NextUnit();
+      for (int32_t ux = 0; ux < extent.wide; ++ux, ++unit) {
+        if (!intervals_.BeforeUnit(unit, pred_)) continue;
+        if (intervals_.Restarted()) eobRun_ = 0;
         const bool inEndOfBandRun = eobRun_ > 0;
         if (single && ReadsNothing(eobRun_)) {
           --eobRun_;
@@ -116,19 +120,18 @@ class StoredScan {
             DecodeInterleavedUnit(ux, uy);
           }
           bits_.Leave();
+          // A stored unit that ran past its interval's marker cannot be
+          // taken back; the interval ends with it all the same.
+          intervals_.RanPastMarker();
         }
         Reached(single ? uy / FrameComponents[ScanComps[0].Frame].V : uy);
-        if (FilePos >= FileLen || guard_.Stalled(inEndOfBandRun)) return;
+        if (FilePos >= FileLen || ImageEnded || guard_.Stalled(inEndOfBandRun)) return;
       }
       platform::DoEvents();
     }
   }
 
  private:
-  void NextUnit() {
-    if (NextUnitOfInterval(units_, pred_)) eobRun_ = 0;
-  }
-
   void Reached(int32_t unitRow) { store_.rowsReached = std::max(store_.rowsReached, unitRow + 1); }
 
   void DecodeInterleavedUnit(int32_t ux, int32_t uy) {
@@ -144,7 +147,7 @@ class StoredScan {
   PlainBits bits_;
   int16_t pred_[kMaxComponents] = {};
   int32_t eobRun_ = 0;
-  int32_t units_ = 0;
+  RestartIntervals intervals_;
   StallGuard guard_;
 };
 

@@ -19,6 +19,7 @@ int32_t FileLen = 0;
 int16_t CurByte = 0;
 int16_t BitPos = 0;
 int16_t EndOfImage = 0;
+bool ImageEnded = false;
 uint8_t ZigZagPos = 0;
 
 std::unique_ptr<Block[]> UnitBlocks;

@@ -65,6 +65,9 @@ extern int32_t FileLen;  // the file's length in bytes
 extern int16_t CurByte;     // the byte whose bits are being taken
 extern int16_t BitPos;      // next bit of CurByte, 7 (most significant) to 0
 extern int16_t EndOfImage;  // set at EOI, and when a restart marker stops a scan
+// Set for the rest of the decode (cleared by MakeArrays) when the bit reader
+// has met EOI: a scan cut short by it ends the image, whatever follows.
+extern bool ImageEnded;
 // Zigzag cursor shared by ReadDQT and DecodeBlock.
 extern uint8_t ZigZagPos;
 

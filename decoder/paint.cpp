@@ -3,6 +3,7 @@
 // after each band of units shows the picture and yields to the window system.
 #include "decoder/bit_reader.h"
 #include "decoder/painting.h"
+#include "decoder/restart_intervals.h"
 #include "decoder/stall_guard.h"
 
 namespace modJPG {
@@ -30,7 +31,9 @@ UnitSteps StepsOf(const UnitPlan& plan) {
 }  // namespace
 
 // The unit loop runs at least once and stops when the data or the frame's
-// height is used up, or the data has stalled; the tests run after every unit.
+// height is used up, the data has stalled, or the bit reader has met the end
+// of the image; the tests run after every unit. Units of a restart interval
+// given up are passed over, unpainted.
 void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   PrimeBitReader();
   if (FilePos >= FileLen) return;
@@ -41,23 +44,27 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   int16_t pred[kMaxComponents] = {};
   int32_t x = 0;
   int32_t y = 0;
-  int32_t unitsInInterval = 0;
+  RestartIntervals intervals;
   StallGuard guard;
   PlainBits bits;
-  do {
-    NextUnitOfInterval(unitsInInterval, pred);
-    // The bit reader's state is up to date again when the unit is decoded.
-    bits.Enter();
-    DecodeUnitBlocks(bits, order.steps, order.count, pred);
-    bits.Leave();
-    PaintUnit(plan, TargetDC, x, y);
+  bool stalled = false;
+  for (int64_t unit = 0;; ++unit) {
+    if (intervals.BeforeUnit(unit, pred)) {
+      // The bit reader's state is up to date again when the unit is decoded.
+      bits.Enter();
+      DecodeUnitBlocks(bits, order.steps, order.count, pred);
+      bits.Leave();
+      if (!intervals.RanPastMarker()) PaintUnit(plan, TargetDC, x, y);
+      stalled = guard.Stalled();
+    }
     x += plan.width;
     if (x >= ImgWidth) {
       x = 0;
       y += plan.height;
       EndBand(Target, TargetDC);
     }
-  } while (FilePos < FileLen && y < ImgHeight && !guard.Stalled());
+    if (FilePos >= FileLen || y >= ImgHeight || stalled || ImageEnded) break;
+  }
   LeaveScan();
 }
 

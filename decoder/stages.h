@@ -63,13 +63,6 @@ void BuildStaleFastCodes();
 const HuffEntry* MatchCode(const HuffEntry* entries, const FastTable& fast, int32_t code, int16_t length);
 // Starts the bit reader on the byte at the cursor, stuffing rule included.
 void PrimeBitReader();
-// Steps over the restart marker between two intervals (or resynchronises
-// at the next one) and starts the bit reader behind it.
-void StartNextInterval();
-// Before each unit of a scan: where a restart interval has ended, steps to
-// the next (StartNextInterval) and sets the predictors to 0; counts the unit
-// in units. True when the interval was restarted.
-bool NextUnitOfInterval(int32_t& units, int16_t (&pred)[kMaxComponents]);
 // At a scan's end: gives back a marker the bit reader has already taken, so
 // that the driver's walk sees it.
 void LeaveScan();

@@ -256,10 +256,10 @@ TEST(PaintScan, RestartAfterDataEndingOnAByteBoundary) {
   for (int u = 0; u < 4; ++u) EXPECT_EQ(result.image.Pixel(u * 8, 0), Grey(128 - 129 - u)) << u;
 }
 
-TEST(PaintScan, MissingRestartMarkerResynchronisesAtTheNextOne) {
-  // Interval 1, but the marker after unit 0 is missing: decoding picks up
-  // again behind the next marker ahead, with the predictor reset, so unit 1
-  // paints what was coded as unit 2, and the last unit runs out of data.
+TEST(PaintScan, MissingRestartMarkerPutsTheNextIntervalInItsPlace) {
+  // Interval 1, but the marker after unit 0 (RST0) is missing: RST1 ends
+  // unit 1's data, so unit 1 is given up (left as the background) and
+  // decoding resumes with unit 2 behind it, predictor reset.
   FrameBuilder frame(32, 8, 1);
   frame.Restart(1);
   frame.Block(10);
@@ -270,8 +270,9 @@ TEST(PaintScan, MissingRestartMarkerResynchronisesAtTheNextOne) {
   frame.Block(40);
   const auto result = DecodeBytes(frame.Finish());
   EXPECT_EQ(result.image.Pixel(0, 0), Grey(128 + 10));
-  EXPECT_EQ(result.image.Pixel(8, 0), Grey(128 + 30));
-  EXPECT_EQ(result.image.Pixel(16, 0), Grey(128 + 40));
+  EXPECT_EQ(result.image.Pixel(8, 0), platform::kWorkspaceRgb);
+  EXPECT_EQ(result.image.Pixel(16, 0), Grey(128 + 30));
+  EXPECT_EQ(result.image.Pixel(24, 0), Grey(128 + 40));
 }
 
 TEST(PaintScan, StuffedFirstBytesOfScanAndInterval) {

@@ -65,18 +65,21 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-void RunTool(const std::string& command) {
+void RunTool(const std::string& command, int alsoAccepted) {
   const int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const bool accepted = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == alsoAccepted);
+  if (status == -1 || !accepted) {
     const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : status;
     throw Error("`" + command + "` failed (exit status " + std::to_string(code) +
                 "); cjpeg and djpeg come with libjpeg-turbo-progs, which `make test` installs");
   }
 }
 
-RgbImage DecodeFileWithTurbo(const std::string& path) {
+RgbImage DecodeFileWithTurbo(const std::string& path, bool damaged) {
   const testing_support::TempFile output({}, "decoded.ppm");
-  RunTool("djpeg -nosmooth -dct int -pnm -outfile " + ShellQuoted(output.Path()) + " " + ShellQuoted(path));
+  constexpr int kWarnings = 2;  // djpeg's status after "Corrupt JPEG data" and the like
+  RunTool("djpeg -nosmooth -dct int -pnm -outfile " + ShellQuoted(output.Path()) + " " + ShellQuoted(path),
+          damaged ? kWarnings : 0);
   return ReadPnm(output.Path());
 }
 

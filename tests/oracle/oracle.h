@@ -16,16 +16,18 @@ using testing_support::Bytes;
 std::string ShellQuoted(const std::string& text);
 
 // Runs a shell command, e.g. cjpeg or djpeg from PATH. Throws
-// std::runtime_error when it cannot run or exits with a status other than 0:
-// `make test` installs both tools, so their absence is a failure.
-void RunTool(const std::string& command);
+// std::runtime_error when it cannot run or exits with a status other than 0
+// (or alsoAccepted): `make test` installs both tools, so their absence is a
+// failure.
+void RunTool(const std::string& command, int alsoAccepted = 0);
 
 // libjpeg-turbo's decode (djpeg -nosmooth), with the accurate integer DCT and
 // chrominance replicated over the pixels it covers, as LoadJPG does; any
 // sampling factors djpeg takes. Greyscale comes out as three equal channels,
 // CMYK as djpeg's writer turns it into RGB. Throws std::runtime_error when
-// djpeg refuses the file (its message on stderr).
-RgbImage DecodeFileWithTurbo(const std::string& path);
+// djpeg refuses the file (its message on stderr), or, unless the file is
+// known to be damaged, warns of corrupt data.
+RgbImage DecodeFileWithTurbo(const std::string& path, bool damaged = false);
 RgbImage DecodeWithTurbo(const Bytes& jpeg);
 
 // LoadJPG's picture on a headless picture box; events receives its log.

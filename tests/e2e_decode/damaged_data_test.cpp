@@ -1,0 +1,208 @@
+// Files damaged on their way: data lost inside restart intervals, scans cut
+// short. What is intact must decode exactly as in the undamaged file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_decode/e2e_support.h"
+
+namespace {
+
+using e2e::Bytes;
+using e2e::RgbImage;
+
+// Where each restart marker of the first scan starts (its 0xFF).
+std::vector<size_t> RestartMarkers(const Bytes& jpeg) {
+  std::vector<size_t> at;
+  for (size_t i = e2e::ScanDataStart(jpeg); i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) at.push_back(i);
+  }
+  return at;
+}
+
+// Every unit outside [firstDamaged, endDamaged) (units in scan order) has the
+// same pixels in both pictures.
+testing::AssertionResult SameUnitsOutside(const RgbImage& expected, const RgbImage& actual, int unitSize,
+                                          int firstDamaged, int endDamaged) {
+  if (expected.width != actual.width || expected.height != actual.height) {
+    return testing::AssertionFailure() << "size " << actual.width << " x " << actual.height;
+  }
+  const int unitsWide = (expected.width + unitSize - 1) / unitSize;
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const int unit = (y / unitSize) * unitsWide + x / unitSize;
+      if (unit >= firstDamaged && unit < endDamaged) continue;
+      if (!std::equal(expected.At(x, y), expected.At(x, y) + 3, actual.At(x, y))) {
+        return testing::AssertionFailure() << "unit " << unit << " differs at (x " << x << ", y " << y << ")";
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// How the data of one interval is damaged: bytes cut from its middle (its
+// marker comes early), cut on through the next marker (a marker lost), or
+// bytes added (its marker comes late). Or the data is whole, but the
+// interval's marker and the two before it are numbered as the third after
+// (as some encoders number them).
+enum class Damage { kCut, kCutThroughMarker, kAdded, kRenumbered };
+
+struct RestartCase {
+  const char* name;
+  const char* restart;  // cjpeg's -restart
+  int unitsPerInterval;
+  int damagedInterval;
+  Damage damage;
+  bool progressive = false;  // the damage lies in the first (DC) scan
+};
+
+// A 4:2:0 picture of 16 x 12 units of 16 x 16 pixels; -restart 1 gives one
+// interval per row of units.
+constexpr RestartCase kRestartCases[] = {
+    {"cut inside an interval", "1", 16, 5, Damage::kCut},
+    {"cut through a marker", "1", 16, 5, Damage::kCutThroughMarker},
+    {"bytes added inside an interval", "1", 16, 5, Damage::kAdded},
+    {"cut inside an interval across rows", "5B", 5, 7, Damage::kCut},
+    {"cut through two markers", "5B", 5, 9, Damage::kCutThroughMarker},
+    {"cut inside the first interval", "1", 16, 0, Damage::kCut},
+    {"progressive, cut inside an interval", "1", 16, 5, Damage::kCut, true},
+    {"progressive, cut through a marker", "1", 16, 3, Damage::kCutThroughMarker, true},
+    {"markers misnumbered at the start", "1", 16, 2, Damage::kRenumbered},
+    {"markers misnumbered further on", "5B", 5, 6, Damage::kRenumbered},
+};
+
+Bytes Damaged(const Bytes& jpeg, const RestartCase& c, int& damagedIntervals) {
+  const std::vector<size_t> markers = RestartMarkers(jpeg);
+  const size_t begin = c.damagedInterval == 0 ? e2e::ScanDataStart(jpeg) : markers.at(c.damagedInterval - 1) + 2;
+  const size_t end = markers.at(c.damagedInterval);
+  const size_t middle = (begin + end) / 2;
+  Bytes damaged = jpeg;
+  damagedIntervals = 1;
+  switch (c.damage) {
+    case Damage::kCut:
+      damaged.erase(damaged.begin() + static_cast<ptrdiff_t>(middle),
+                    damaged.begin() + static_cast<ptrdiff_t>(middle + (end - begin) / 4));
+      break;
+    case Damage::kCutThroughMarker: {
+      // Two markers lost where intervals are short.
+      damagedIntervals = c.unitsPerInterval < 16 ? 3 : 2;
+      const size_t next = markers.at(c.damagedInterval + damagedIntervals - 1);
+      const size_t nextBegin = markers.at(c.damagedInterval + damagedIntervals - 2) + 2;
+      damaged.erase(damaged.begin() + static_cast<ptrdiff_t>(middle),
+                    damaged.begin() + static_cast<ptrdiff_t>((nextBegin + next) / 2));
+      break;
+    }
+    case Damage::kAdded:
+      damaged.insert(damaged.begin() + static_cast<ptrdiff_t>(middle), 40, uint8_t{0x5A});
+      break;
+    case Damage::kRenumbered:
+      damagedIntervals = 0;
+      for (int i = c.damagedInterval - 2; i <= c.damagedInterval; ++i) {
+        damaged.at(markers.at(i) + 1) = static_cast<uint8_t>(0xD0 + (c.damagedInterval + 1) % 8);
+      }
+      break;
+  }
+  return damaged;
+}
+
+// Decoding resumes with the interval each marker's number names: every unit
+// outside the damaged intervals is the undamaged file's, pixel for pixel. A
+// misnumbered marker where the data is whole changes nothing.
+TEST(DamagedData, RestartIntervalEndingEarlyOrLateKeepsLaterIntervalsInPlace) {
+  const RgbImage picture = e2e::SyntheticPicture(256, 192);
+  for (const RestartCase& c : kRestartCases) {
+    SCOPED_TRACE(c.name);
+    const std::string kind = c.progressive ? "-progressive" : "-baseline";
+    const Bytes jpeg = e2e::EncodeWithCjpeg(picture, kind + " -quality 80 -sample 2x2 -restart " + c.restart);
+    int damagedIntervals = 0;
+    const Bytes damaged = Damaged(jpeg, c, damagedIntervals);
+    platform::EventLog events;
+    const RgbImage intact = e2e::DecodeWithTessaly(jpeg, &events);
+    const RgbImage decoded = e2e::DecodeWithTessaly(damaged, &events);
+    const int first = c.damagedInterval * c.unitsPerInterval;
+    EXPECT_TRUE(SameUnitsOutside(intact, decoded, 16, first, first + damagedIntervals * c.unitsPerInterval));
+    if (damagedIntervals != 0) {
+      EXPECT_FALSE(SameUnitsOutside(intact, decoded, 16, 0, 0)) << "the damage changed nothing";
+    }
+  }
+}
+
+// The shared fixtures, where they are at hand.
+std::string Fixture(const std::string& name) { return std::string(TESSALY_FIXTURES) + "/" + name; }
+bool FixturesAtHand() { return std::ifstream(Fixture("README.md")).good(); }
+
+// Rows [from, to) of a picture.
+RgbImage Rows(const RgbImage& image, int from, int to) {
+  RgbImage rows(image.width, to - from);
+  std::copy(image.At(0, from), image.At(0, from) + rows.rgb.size(), rows.rgb.begin());
+  return rows;
+}
+
+// A camera-like file whose data was cut inside one restart interval, as
+// libjpeg-turbo reads it: everywhere but in that interval's row of units
+// (rows 176..191), the picture is the one libjpeg-turbo paints.
+TEST(DamagedData, FixtureWithAnIntervalCutShortIsRightAroundIt) {
+  if (!FixturesAtHand()) GTEST_SKIP() << "needs the shared fixtures in " << TESSALY_FIXTURES;
+  const std::string path = Fixture("restart_interval_cut_short.jpg");
+  platform::EventLog events;
+  const RgbImage ours = oracle::DecodeFileWithTessaly(path, &events);
+  const RgbImage theirs = oracle::DecodeFileWithTurbo(path, true);
+  EXPECT_GE(e2e::Psnr(Rows(ours, 0, 176), Rows(theirs, 0, 176)), 30.0);
+  EXPECT_GE(e2e::Psnr(Rows(ours, 192, 512), Rows(theirs, 192, 512)), 30.0);
+}
+
+// Whether a decode painted only a width x height picture: no other size
+// was asked of the picture box (beyond its first 21-pixel height).
+testing::AssertionResult SizedOnlyFor(const platform::EventLog& events, int width, int height) {
+  const std::string widthFirst = "size " + std::to_string(width) + " ";
+  for (const std::string& event : events) {
+    if (!event.starts_with("size ")) continue;
+    if (event != widthFirst + "21" && event != widthFirst + std::to_string(height)) {
+      return testing::AssertionFailure() << event;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// A file whose scan was cut short by FF D9 and that goes on with another
+// picture: the decode ends at the end of the image, nothing of the second
+// file is read. Cut near the end of the first scan, of a sequential and of a
+// progressive file: its top half is as in the whole file.
+TEST(DamagedData, EndOfImageInsideAScanEndsTheDecode) {
+  const RgbImage first = e2e::SyntheticPicture(96, 64);
+  const Bytes other = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(240, 160), "-grayscale");
+  for (const char* options : {"-baseline -sample 2x2", "-progressive -sample 2x1"}) {
+    SCOPED_TRACE(options);
+    Bytes jpeg = e2e::EncodeWithCjpeg(first, options);
+    platform::EventLog events;
+    const RgbImage whole = e2e::DecodeWithTessaly(jpeg, &events);
+    const size_t data = e2e::ScanDataStart(jpeg);
+    const size_t cut = data + (jpeg.size() - data) * 9 / 10;
+    jpeg.resize(cut);
+    if (jpeg.back() == 0xFF) jpeg.push_back(0x00);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    jpeg.insert(jpeg.end(), other.begin(), other.end());
+    const RgbImage decoded = e2e::DecodeWithTessaly(jpeg, &events);
+    EXPECT_TRUE(SizedOnlyFor(events, 96, 64));
+    ASSERT_EQ(decoded.height, 64);
+    EXPECT_TRUE(e2e::SameImage(Rows(whole, 0, 32), Rows(decoded, 0, 32)));
+  }
+}
+
+// The same as a file from outside: a 128 x 128 scan cut short by FF D9, then
+// a 360 x 240 file. The first picture is painted up to the cut.
+TEST(DamagedData, FixtureWithEndOfImageInsideAScan) {
+  if (!FixturesAtHand()) GTEST_SKIP() << "needs the shared fixtures in " << TESSALY_FIXTURES;
+  const std::string path = Fixture("eoi_inside_scan_then_other_jpeg.jpg");
+  platform::EventLog events;
+  const RgbImage ours = oracle::DecodeFileWithTessaly(path, &events);
+  ASSERT_EQ(ours.width, 128);
+  ASSERT_EQ(ours.height, 128);
+  EXPECT_TRUE(SizedOnlyFor(events, 128, 128));
+  EXPECT_GE(e2e::Psnr(Rows(ours, 0, 96), Rows(oracle::DecodeFileWithTurbo(path, true), 0, 96)), 30.0);
+}
+
+}  // namespace
