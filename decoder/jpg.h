@@ -3,7 +3,7 @@
 // window system after every band.
 //
 // Supported: sequential Huffman-coded frames (SOF0, SOF1) and progressive
-// ones (SOF2), 8-bit samples and 8-bit quantizers; greyscale, YCbCr, RGB
+// ones (SOF2), 8-bit samples and 8- or 16-bit quantizers; greyscale, YCbCr, RGB
 // (Adobe transform 0 or identifiers R, G, B), CMYK and YCCK (Adobe); any
 // sampling factors 1..4 whose ratios are whole, up to 10 blocks per unit;
 // interleaved and one-component scans; restart intervals; the EXIF
@@ -23,7 +23,9 @@
 //                                              more than 10 blocks per unit
 //   "Error getting Huffman tables."            a table number above 3, more
 //                                              than 256 codes
-//   "Error getting quantization tables."       16-bit quantizers, a table above 3
+//   "Error getting quantization tables."       a 16-bit quantizer above 32767, a
+//                                              precision above 16 bits, a table
+//                                              above 3
 //   "Error getting SOS marker."                a scan header it cannot read
 //   "Unexpected file format."                  a scan whose tables are not defined
 //   "Arithmetic Coding Not Supported."         SOF9..SOF11, SOF13..SOF15, DAC

@@ -41,24 +41,30 @@ int16_t ReadSOF() {
   return 1;
 }
 
-// One or more tables, each a Pq|Tq byte and 64 values in zigzag order; the
-// values are stored at their natural (row, column). The running count tests
-// Lq after each whole table, so the first table is read whatever Lq says:
-// Lq = 67 ends after one table (3 + 64), Lq = 132 after two (68 + 64).
+// One or more tables, each a Pq|Tq byte and 64 values in zigzag order, one
+// byte each (Pq 0) or two, big-endian (Pq 1); the values are stored at their
+// natural (row, column). A 16-bit value above 32767 does not fit the store:
+// the table is refused. The running count tests Lq after each whole table,
+// so the first table is read whatever Lq says: Lq = 67 ends after one 8-bit
+// table (3 + 64), Lq = 132 after two (68 + 64), Lq = 131 after one 16-bit
+// table (3 + 128).
 int16_t ReadDQT(int16_t (*tables)[8][8]) {
   const int32_t length = ReadWord();
   int16_t precisionAndTable = ReadByte();
   int32_t count = 3;
   for (;;) {
-    if ((precisionAndTable >> 4) != 0) return 0;  // 16-bit values
+    const int precision = precisionAndTable >> 4;
+    if (precision > 1) return 0;
     const int table = precisionAndTable & 0x0F;
     if (!IsStoredTable(table)) return 0;
     ZigZagPos = 0;
-    count += 64;
+    count += precision == 0 ? 64 : 128;
     for (int k = 0; k < 64; ++k) {
       uint8_t row = 0, col = 0;
       NextZigZag(row, col);
-      tables[table][row][col] = ReadByte();
+      const int32_t value = precision == 0 ? ReadByte() : ReadWord();
+      if (value > INT16_MAX) return 0;
+      tables[table][row][col] = static_cast<int16_t>(value);
     }
     Defined->quant[table] = true;
     if (count >= length) return 1;

@@ -28,8 +28,6 @@ bool LowAcNeverArrives(const CatalogRow& row) {
 // In the order the decoder meets them in a file: tables, then the frame
 // header, then the scan headers.
 constexpr std::array kRefusals = {
-    Refusal{"quantizer_16bit", [](const CatalogRow& r) { return r.dqt.ends_with("16bit"); },
-            "Error getting quantization tables."},
     Refusal{"arithmetic", ArithmeticFrame, "Arithmetic Coding Not Supported."},
     // Motion-JPEG frames leave out the Huffman tables and rely on the
     // customary default ones, which we do not supply.

@@ -302,8 +302,11 @@ TEST(Driver, MessagesOfHandcraftedFiles) {
   noTables.Soi().Sof(8, 8, {{1, 0x11, 0}, {2, 0x11, 1}, {3, 0x11, 1}}).Sos({{1, 0x00}, {2, 0x11}, {3, 0x11}}).Eoi();
   JpegFile twelveBit;
   twelveBit.Soi().Sof(8, 8, {{1, 0x11, 0}}, 0xC1, 12);
+  Bytes quantizerAbove32767(129, 0x00);
+  quantizerAbove32767[0] = 0x10;  // 16-bit table 0, its first value 0x8000
+  quantizerAbove32767[1] = 0x80;
   JpegFile sixteenBitDqt;
-  sixteenBitDqt.Soi().Segment(0xDB, Bytes(129, 0x10));
+  sixteenBitDqt.Soi().Segment(0xDB, quantizerAbove32767);
   JpegFile twoComponentScan;
   twoComponentScan.Soi().Segment(0xDA, {5, 1, 0x00, 2, 0x11, 3, 0x11, 1, 0x00, 2, 0x00, 0, 63, 0});
   JpegFile hugeFrame;
@@ -313,7 +316,7 @@ TEST(Driver, MessagesOfHandcraftedFiles) {
   const Case cases[] = {
       {"colour scan without tables", noTables.bytes(), "Unexpected file format."},
       {"12-bit SOF1", twelveBit.bytes(), "Error getting Start Of Frame 1 Marker."},
-      {"16-bit quantizers", sixteenBitDqt.bytes(), "Error getting quantization tables."},
+      {"16-bit quantizer above 32767", sixteenBitDqt.bytes(), "Error getting quantization tables."},
       {"five-component scan", twoComponentScan.bytes(), "Error getting SOS marker."},
       {"frame taller than 32767", hugeFrame.bytes(), "Error getting Start Of Frame 0 Marker."},
       {"Huffman table 4", badDht.bytes(), "Error getting Huffman tables."},

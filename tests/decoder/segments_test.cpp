@@ -74,12 +74,17 @@ TEST_F(SegmentTest, FrameHeaderWithoutComponents) {
   EXPECT_EQ(FrameComponentCount, 3);
 }
 
-// A quantization segment whose k-th value is base + k.
-Bytes Dqt(uint16_t length, std::initializer_list<uint8_t> precisionAndTables, uint8_t base = 1) {
+// A quantization segment whose k-th value is base + k in each table: one
+// byte each where the precision nibble is 0, otherwise two, big-endian.
+Bytes Dqt(uint16_t length, std::initializer_list<uint8_t> precisionAndTables, uint16_t base = 1) {
   Bytes out = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
   for (uint8_t pt : precisionAndTables) {
     out.push_back(pt);
-    for (int k = 0; k < 64; ++k) out.push_back(static_cast<uint8_t>(base + k));
+    for (int k = 0; k < 64; ++k) {
+      const uint16_t value = static_cast<uint16_t>(base + k);
+      if ((pt >> 4) != 0) out.push_back(static_cast<uint8_t>(value >> 8));
+      out.push_back(static_cast<uint8_t>(value));
+    }
   }
   return out;
 }
@@ -97,6 +102,16 @@ TEST_F(SegmentTest, QuantizationTablesInNaturalOrder) {
   EXPECT_EQ(FilePos, 67);
 }
 
+TEST_F(SegmentTest, SixteenBitQuantizersBigEndian) {
+  LoadBuffer(Dqt(131, {0x12}, 1000));
+  ASSERT_EQ(ReadDQT(QuantTables.get()), 1);
+  EXPECT_EQ(QuantTables[2][0][0], 1000);
+  EXPECT_EQ(QuantTables[2][0][1], 1001);
+  EXPECT_EQ(QuantTables[2][1][0], 1002);
+  EXPECT_EQ(QuantTables[2][7][7], 1063);
+  EXPECT_EQ(FilePos, 131);
+}
+
 TEST_F(SegmentTest, QuantizationSegmentLengths) {
   struct Case {
     const char* name;
@@ -108,8 +123,12 @@ TEST_F(SegmentTest, QuantizationSegmentLengths) {
   const Case cases[] = {
       {"two tables", Dqt(132, {0x00, 0x01}), 1, 2, 132},
       {"length below one table", Dqt(20, {0x00}), 1, 1, 67},
-      {"second table 16-bit", Dqt(132, {0x00, 0x11}), 0, 1, 68},
-      {"first table 16-bit", Dqt(67, {0x10}), 0, 0, 3},
+      {"16-bit table", Dqt(131, {0x10}), 1, 1, 131},
+      {"8-bit, then 16-bit table", Dqt(196, {0x00, 0x11}), 1, 2, 196},
+      {"16-bit, then 8-bit table", Dqt(196, {0x10, 0x01}), 1, 2, 196},
+      {"16-bit value above 32767", Dqt(131, {0x10}, 32767 - 62), 0, 0, 3 + 2 * 64},
+      {"16-bit values up to 32767", Dqt(131, {0x10}, 32767 - 63), 1, 1, 131},
+      {"precision 2", Dqt(67, {0x20}), 0, 0, 3},
       {"table number 3", Dqt(67, {0x03}), 1, 1, 67},
       {"table number 4", Dqt(67, {0x04}), 0, 0, 3},
   };

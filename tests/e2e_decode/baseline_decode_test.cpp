@@ -127,6 +127,41 @@ TEST(BaselineDecode, RestartIntervalsDecodeAsCleanlyAsFilesWithout) {
   }
 }
 
+// The first quantization table's precision nibble, from the file's first DQT.
+int FirstQuantPrecision(const Bytes& jpeg) {
+  for (size_t i = 2; i + 4 < jpeg.size(); i += 2 + (static_cast<size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3])) {
+    if (jpeg[i + 1] == 0xDB) return jpeg[i + 4] >> 4;
+  }
+  return -1;
+}
+
+// Without -baseline, cjpeg writes quantizers above 255 as 16-bit values at
+// quality 22 and below (in an SOF1 or SOF2 frame); they decode with the same
+// arithmetic as 8-bit ones.
+TEST(BaselineDecode, SixteenBitQuantizersAtLowQuality) {
+  struct LowQuality {
+    const char* options;
+    bool sequential;  // the reference decoder reads sequential files only
+  };
+  constexpr LowQuality kLayouts[] = {
+      {"-grayscale", true}, {"-sample 2x2", true}, {"-progressive -sample 2x2", false}};
+  const RgbImage picture = e2e::SyntheticPicture(300, 200);
+  for (int quality : {5, 10, 20}) {
+    for (const LowQuality& layout : kLayouts) {
+      SCOPED_TRACE(std::string(layout.options) + " q" + std::to_string(quality));
+      const Bytes jpeg = e2e::EncodeWithCjpeg(picture, std::string(layout.options) + " -quality " + std::to_string(quality));
+      ASSERT_EQ(FirstQuantPrecision(jpeg), 1);
+      platform::EventLog events;
+      const RgbImage decoded = e2e::DecodeWithTessaly(jpeg, &events);
+      EXPECT_EQ(e2e::Messages(events), "");
+      EXPECT_GE(e2e::Psnr(decoded, e2e::DecodeWithTurbo(jpeg)), 30.0) << "dB against libjpeg-turbo";
+      if (layout.sequential) {
+        EXPECT_TRUE(e2e::SameImage(reference::Decode(jpeg), decoded));
+      }
+    }
+  }
+}
+
 // All black at quality 100: the first unit's DC difference is -1024, coded as
 // 111111110 and then 01111111111, so the data starts with FF, stuffed as FF 00.
 // Decoded, -1024 * 8 / 64 + 128 = 0 in every sample.

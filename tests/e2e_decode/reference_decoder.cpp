@@ -173,9 +173,14 @@ void ReadFrame(ByteReader& in, Decoding& d) {
 void ReadQuantTables(ByteReader& in, size_t end, Decoding& d) {
   while (in.Pos() < end) {
     const int precisionAndNumber = in.Byte();
-    if (precisionAndNumber >> 4 != 0) throw Error("16-bit quantization table");
+    const int precision = precisionAndNumber >> 4;
+    if (precision > 1) throw Error("quantization table precision above 16 bits");
     QuantTable& table = d.quant[TableNumber(precisionAndNumber & 0x0F)];
-    for (const auto& [row, column] : kZigzag) table[row][column] = in.Byte();
+    for (const auto& [row, column] : kZigzag) {
+      const int value = precision == 0 ? in.Byte() : in.Word();
+      if (value > 32767) throw Error("16-bit quantizer above 32767");
+      table[row][column] = value;
+    }
   }
 }
 

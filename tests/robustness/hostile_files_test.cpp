@@ -140,11 +140,14 @@ const Bytes kSixteenZeros = Segment(0xC4, DhtSegment(0x00, {0, 0, 0, 0, 0, 0, 0,
 std::vector<HostileCase> TableCases() {
   Bytes dqt16 = {0x10};
   dqt16.insert(dqt16.end(), 128, 1);
+  Bytes dqt16Above32767 = {0x10};
+  dqt16Above32767.insert(dqt16Above32767.end(), 128, 0xFF);
   Bytes dqt4 = {0x04};
   dqt4.insert(dqt4.end(), 64, 1);
   return {
       {"quantization table number 4", File({Segment(0xDB, dqt4)}), kQuant},
-      {"16-bit quantization table", File({Segment(0xDB, dqt16)}), kQuant},
+      {"16-bit quantization table", File({Segment(0xDB, dqt16)}), ""},
+      {"16-bit quantizers above 32767", File({Segment(0xDB, dqt16Above32767)}), kQuant},
       {"Huffman table number 4", File({Segment(0xC4, DhtSegment(0x04, {1}, {0}))}), kHuffman},
       {"AC Huffman table number 15", File({Segment(0xC4, DhtSegment(0x1F, {1}, {0}))}), kHuffman},
       {"Huffman counts summing to 272", File({Segment(0xC4, DhtSegment(0x00, std::vector<int>(16, 17), Bytes(272, 0)))}),
