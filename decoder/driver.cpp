@@ -197,9 +197,12 @@ bool SamplingSupported() {
   return true;
 }
 
-// A new frame starts with no stored coefficients.
+// A new frame starts with no stored coefficients. A height of 0 stands for
+// one that a DNL segment gives after the first scan.
 Next ReadFrameHeader(bool progressive, const char* message) {
   if (ReadSOF() == 0) return Check(0, message);
+  if (ImgWidth == 0) return Check(0, "The image has a width of 0 pixels.");
+  if (ImgHeight == 0) return Check(0, "The image's height is 0: a DNL marker gives it, which is not supported.");
   if (!SamplingSupported()) return Check(0, "Sampling Factors Not Supported.");
   FrameProgressive = progressive;
   Store.reset();
@@ -222,6 +225,7 @@ Next ActOnMarker(int16_t code) {
     case 0xDA: return ReadScanHeader();
     case 0xDB: return Check(ReadDQT(QuantTables.get()), "Error getting quantization tables.");
     case 0xDD: return ReadDRI();
+    case 0xF7: case 0xF8: return Check(0, "JPEG-LS Not Supported.");  // its frame, its parameters
     case 0xD9: return Next::EndOfImage;  // what follows is not this image's
     case 0xE1: return ReadApp1();
     case 0xEE: return ReadApp14();

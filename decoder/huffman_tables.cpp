@@ -7,9 +7,10 @@ namespace modJPG {
 // Codes are given out per length in order, the running code doubling after
 // each length (also an empty one). Counts L2 = 2, L3 = 1 with symbols 5, 6, 7
 // give 00 -> 5, 01 -> 6, 100 -> 7. Refuses a table number outside the store
-// and more than 256 symbols.
+// and more than 256 symbols. A segment of length 2 holds no table.
 int16_t ReadDHT() {
   const int32_t length = ReadWord();
+  if (length == 2) return 1;
   int32_t count = 2;
   do {
     const int16_t classAndTable = ReadByte();

@@ -31,6 +31,10 @@
 //   "Arithmetic Coding Not Supported."         SOF9..SOF11, SOF13..SOF15, DAC
 //   "Lossless JPEG Not Supported."             SOF3
 //   "Hierarchical JPEG Not Supported."         SOF5..SOF7
+//   "JPEG-LS Not Supported."                   SOF55, LSE
+//   "The image has a width of 0 pixels."       a frame of width 0
+//   "The image's height is 0: a DNL marker gives it, which is not supported."
+//                                              a frame of height 0
 //   "There was an error reading the file:"     CR LF and a description, for any
 //                                              other failure (no such file, ...)
 //

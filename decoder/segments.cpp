@@ -47,9 +47,10 @@ int16_t ReadSOF() {
 // the table is refused. The running count tests Lq after each whole table,
 // so the first table is read whatever Lq says: Lq = 67 ends after one 8-bit
 // table (3 + 64), Lq = 132 after two (68 + 64), Lq = 131 after one 16-bit
-// table (3 + 128).
+// table (3 + 128). A segment of length 2 holds no table.
 int16_t ReadDQT(int16_t (*tables)[8][8]) {
   const int32_t length = ReadWord();
+  if (length == 2) return 1;
   int16_t precisionAndTable = ReadByte();
   int32_t count = 3;
   for (;;) {

@@ -90,6 +90,13 @@ TEST_F(EntropyTest, SegmentLengthsAndCounts) {
   EXPECT_EQ(ReadDHT(), 1);
   EXPECT_TRUE(Defined->dc[0]);
   EXPECT_EQ(FilePos, 2 + 17);
+  testing_support::ReleaseBuffer();
+
+  // A length of 2 holds no table at all: the segment is stepped over.
+  LoadBuffer({0x00, 0x02, 0x00, 0x01, 0x01});
+  EXPECT_EQ(ReadDHT(), 1);
+  EXPECT_FALSE(Defined->dc[0]);
+  EXPECT_EQ(FilePos, 2);
 }
 
 TEST_F(EntropyTest, RefusesTablesTheStoreCannotHold) {

@@ -215,12 +215,22 @@ TEST(PaintScan, SamplingRatiosMustBeWhole) {
   EXPECT_EQ(result.events, platform::EventLog{"message Error|Sampling Factors Not Supported."});
 }
 
-TEST(PaintScan, ZeroHeightDecodesOneUnitAndPaintsNothing) {
-  FrameBuilder frame(8, 0, 1);
-  frame.Block(5);
-  const auto result = DecodeBytes(frame.Finish());
-  EXPECT_EQ(result.image.Height(), 0);
-  EXPECT_EQ(CountOf(result.events, "refresh"), 1);
+// A height of 0 is given later by a DNL segment, which is not read; a width
+// of 0 is no picture at all. Either is said, and nothing is painted.
+TEST(PaintScan, ZeroWidthOrHeightIsRefusedWithItsMessage) {
+  const struct {
+    int16_t width, height;
+    std::string message;
+  } cases[] = {
+      {8, 0, "The image's height is 0: a DNL marker gives it, which is not supported."},
+      {0, 8, "The image has a width of 0 pixels."},
+  };
+  for (const auto& c : cases) {
+    FrameBuilder frame(c.width, c.height, 1);
+    frame.Block(5);
+    const auto result = DecodeBytes(frame.Finish());
+    EXPECT_EQ(result.events, platform::EventLog{"message Error|" + c.message}) << c.width << " x " << c.height;
+  }
 }
 
 TEST(PaintScan, RestartIntervalsResetThePredictors) {

@@ -129,6 +129,7 @@ TEST_F(SegmentTest, QuantizationSegmentLengths) {
       {"16-bit value above 32767", Dqt(131, {0x10}, 32767 - 62), 0, 0, 3 + 2 * 64},
       {"16-bit values up to 32767", Dqt(131, {0x10}, 32767 - 63), 1, 1, 131},
       {"precision 2", Dqt(67, {0x20}), 0, 0, 3},
+      {"length 2: no table", Dqt(2, {}), 1, 0, 2},
       {"table number 3", Dqt(67, {0x03}), 1, 1, 67},
       {"table number 4", Dqt(67, {0x04}), 0, 0, 3},
   };

@@ -31,6 +31,9 @@ inline bool IsDecoderMessage(const std::string& text) {
       "Arithmetic Coding Not Supported.",
       "Lossless JPEG Not Supported.",
       "Hierarchical JPEG Not Supported.",
+      "JPEG-LS Not Supported.",
+      "The image has a width of 0 pixels.",
+      "The image's height is 0: a DNL marker gives it, which is not supported.",
   };
   const std::string failure = kFailurePrefix;
   if (text.rfind(failure, 0) == 0) return text.size() > failure.size();

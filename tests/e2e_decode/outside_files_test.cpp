@@ -1,9 +1,11 @@
-// Files damaged on their way: data lost inside restart intervals, scans cut
-// short. What is intact must decode exactly as in the undamaged file.
+// Files as they come from outside: damaged on their way (data lost inside
+// restart intervals, scans cut short), or laid out as other encoders write
+// them. What is intact must decode exactly as in the undamaged file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,7 +113,7 @@ Bytes Damaged(const Bytes& jpeg, const RestartCase& c, int& damagedIntervals) {
 // Decoding resumes with the interval each marker's number names: every unit
 // outside the damaged intervals is the undamaged file's, pixel for pixel. A
 // misnumbered marker where the data is whole changes nothing.
-TEST(DamagedData, RestartIntervalEndingEarlyOrLateKeepsLaterIntervalsInPlace) {
+TEST(OutsideFiles, RestartIntervalEndingEarlyOrLateKeepsLaterIntervalsInPlace) {
   const RgbImage picture = e2e::SyntheticPicture(256, 192);
   for (const RestartCase& c : kRestartCases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +146,7 @@ RgbImage Rows(const RgbImage& image, int from, int to) {
 // A camera-like file whose data was cut inside one restart interval, as
 // libjpeg-turbo reads it: everywhere but in that interval's row of units
 // (rows 176..191), the picture is the one libjpeg-turbo paints.
-TEST(DamagedData, FixtureWithAnIntervalCutShortIsRightAroundIt) {
+TEST(OutsideFiles, FixtureWithAnIntervalCutShortIsRightAroundIt) {
   if (!FixturesAtHand()) GTEST_SKIP() << "needs the shared fixtures in " << TESSALY_FIXTURES;
   const std::string path = Fixture("restart_interval_cut_short.jpg");
   platform::EventLog events;
@@ -171,7 +173,7 @@ testing::AssertionResult SizedOnlyFor(const platform::EventLog& events, int widt
 // picture: the decode ends at the end of the image, nothing of the second
 // file is read. Cut near the end of the first scan, of a sequential and of a
 // progressive file: its top half is as in the whole file.
-TEST(DamagedData, EndOfImageInsideAScanEndsTheDecode) {
+TEST(OutsideFiles, EndOfImageInsideAScanEndsTheDecode) {
   const RgbImage first = e2e::SyntheticPicture(96, 64);
   const Bytes other = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(240, 160), "-grayscale");
   for (const char* options : {"-baseline -sample 2x2", "-progressive -sample 2x1"}) {
@@ -194,7 +196,7 @@ TEST(DamagedData, EndOfImageInsideAScanEndsTheDecode) {
 
 // The same as a file from outside: a 128 x 128 scan cut short by FF D9, then
 // a 360 x 240 file. The first picture is painted up to the cut.
-TEST(DamagedData, FixtureWithEndOfImageInsideAScan) {
+TEST(OutsideFiles, FixtureWithEndOfImageInsideAScan) {
   if (!FixturesAtHand()) GTEST_SKIP() << "needs the shared fixtures in " << TESSALY_FIXTURES;
   const std::string path = Fixture("eoi_inside_scan_then_other_jpeg.jpg");
   platform::EventLog events;
@@ -203,6 +205,32 @@ TEST(DamagedData, FixtureWithEndOfImageInsideAScan) {
   ASSERT_EQ(ours.height, 128);
   EXPECT_TRUE(SizedOnlyFor(events, 128, 128));
   EXPECT_GE(e2e::Psnr(Rows(ours, 0, 96), Rows(oracle::DecodeFileWithTurbo(path, true), 0, 96)), 30.0);
+}
+
+// The segments in front of the file's second scan.
+size_t SecondScanHeader(const Bytes& jpeg) {
+  for (size_t i = e2e::ScanDataStart(jpeg); i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] != 0x00 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7)) return i;
+  }
+  throw std::runtime_error("one scan only");
+}
+
+// DHT and DQT segments of length 2 hold no table and are stepped over, in
+// front of a frame and between the scans of a progressive one.
+TEST(OutsideFiles, EmptyTableSegmentsAreSteppedOver) {
+  const Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(64, 48), "-progressive -sample 2x2");
+  platform::EventLog events;
+  const RgbImage expected = e2e::DecodeWithTessaly(jpeg, &events);
+  for (const uint8_t marker : {0xC4, 0xDB}) {
+    SCOPED_TRACE(marker);
+    Bytes withEmpty = jpeg;
+    const Bytes empty = {0xFF, marker, 0x00, 0x02};
+    withEmpty.insert(withEmpty.begin() + static_cast<ptrdiff_t>(SecondScanHeader(jpeg)), empty.begin(), empty.end());
+    withEmpty.insert(withEmpty.begin() + 2, empty.begin(), empty.end());
+    const RgbImage decoded = e2e::DecodeWithTessaly(withEmpty, &events);
+    EXPECT_EQ(e2e::Messages(events), "");
+    EXPECT_TRUE(e2e::SameImage(expected, decoded));
+  }
 }
 
 }  // namespace
