@@ -25,8 +25,8 @@ namespace {
 constexpr int64_t kMaxFileLen = INT32_MAX - 2 * 65536;
 
 // What the walk does next: go on, decode a scan, stop at the end of the
-// image (EOI or no more data), or stop after a message.
-enum class Next { Walk, Scan, EndOfImage, End };
+// image (EOI), stop where the data runs out first, or stop after a message.
+enum class Next { Walk, Scan, EndOfImage, OutOfData, End };
 
 void ShowError(const std::string& text) { platform::MsgBox(text, platform::MsgIcon::Critical, "Error"); }
 
@@ -248,7 +248,7 @@ Next WalkMarkers() {
       }
     }
   } while (FilePos < FileLen);
-  return Next::EndOfImage;  // out of data
+  return Next::OutOfData;
 }
 
 // A sequential scan that holds every component of a one- or three-component
@@ -273,12 +273,16 @@ void Decode(const std::string& Path, platform::PictureBox& Target) {
     ShowError("This is not a valid JPEG/JFIF image.");
     return;
   }
+  // The data ends early where a scan or the walk runs out of it, or a scan
+  // meets the end of the image, before the walk reaches EOI.
+  bool endedEarly = true;
   for (;;) {
     const Next next = WalkMarkers();
     if (next == Next::End) return;
-    if (next == Next::EndOfImage || !RunScan(Target, TargetDC) || ImageEnded || FilePos >= FileLen) break;
+    endedEarly = next != Next::EndOfImage;
+    if (next != Next::Scan || !RunScan(Target, TargetDC) || ImageEnded || FilePos >= FileLen) break;
   }
-  FinishStoredFrame(Target, TargetDC);
+  FinishStoredFrame(Target, TargetDC, endedEarly);
 }
 
 }  // namespace

@@ -100,10 +100,12 @@ class StoredScan {
   // Yields after every row of units, so that the window stays live. Stops
   // when the data runs out or stalls, or the bit reader has met the end of
   // the image. Units of a restart interval given up are passed over.
-  void Run() {
+  // Returns how many units it has gone through.
+  int64_t Run() {
     const bool single = ScanComponents == 1;
     ComponentPlane& first = store_.planes[ScanComps[0].Frame];
     const ScanExtent extent = ExtentOf(store_);
+    const int64_t units = int64_t{extent.wide} * extent.high;
     int64_t unit = 0;
     for (int32_t uy = 0; uy < extent.high; ++uy) {
       for (int32_t ux = 0; ux < extent.wide; ++ux, ++unit) {
@@ -125,10 +127,14 @@ class StoredScan {
           intervals_.RanPastMarker();
         }
         Reached(single ? uy / FrameComponents[ScanComps[0].Frame].V : uy);
-        if (FilePos >= FileLen || ImageEnded || guard_.Stalled(inEndOfBandRun)) return;
+        const bool last = unit + 1 == units;
+        if (!last && (FilePos >= FileLen || ImageEnded || guard_.Stalled(inEndOfBandRun))) return unit + 1;
       }
       platform::DoEvents();
     }
+    // EOI loaded as the last unit's data ends is the image's normal end.
+    ImageEnded = false;
+    return units;
   }
 
  private:
@@ -168,19 +174,67 @@ bool EveryComponentHasDc(const FrameStore& store) {
   return true;
 }
 
+// A first AC pass of one component has reached `units` of its blocks.
+void NoteLowAcReached(ComponentPlane& plane, int64_t units) {
+  if (!FrameProgressive || ScanSs == 0 || ScanAh != 0) return;
+  for (int k = ScanSs; k <= std::min<int>(ScanSe, kPredictedAc); ++k) {
+    plane.lowAcReached[k] = std::max(plane.lowAcReached[k], units);
+  }
+}
+
+// Bit k set for each of the lowest AC coefficients (zigzag 1 to
+// kPredictedAc) that never arrived for the block at (bx, by).
+unsigned MissingLowAc(const ComponentPlane& plane, int32_t bx, int32_t by) {
+  const bool coded = bx < plane.scanBlocksWide && by < plane.scanBlocksHigh;
+  const int64_t walked = int64_t{by} * plane.scanBlocksWide + bx;
+  unsigned missing = 0;
+  for (int k = 1; k <= kPredictedAc; ++k) {
+    if (!coded || walked >= plane.lowAcReached[k]) missing |= 1u << k;
+  }
+  return missing;
+}
+
+// The DC values around the block at (bx, by), among the first rows blocks
+// of the plane that the data has reached; the nearest block stands in past
+// an edge.
+void GatherDc(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, DcNeighbourhood& dc) {
+  for (int r = 0; r < 5; ++r) {
+    const int32_t y = std::clamp(by + r - 2, 0, rows - 1);
+    for (int c = 0; c < 5; ++c) dc[r][c] = plane.At(std::clamp(bx + c - 2, 0, plane.blocksWide - 1), y)[0][0];
+  }
+}
+
+// One stored block into out, its missing lowest AC coefficients estimated
+// where predictMissingAc is set.
+void TransformStoredBlock(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, int16_t levelShift,
+                          bool predictMissingAc, Block& out) {
+  const Coefficients& stored = plane.At(bx, by);
+  const unsigned missing = predictMissingAc ? MissingLowAc(plane, bx, by) : 0;
+  if (missing == 0) return TransformBlock(stored, plane.quant, levelShift, out);
+  Coefficients estimated;
+  std::copy(&stored[0][0], &stored[0][0] + 64, &estimated[0][0]);
+  DcNeighbourhood dc;
+  GatherDc(plane, bx, by, rows, dc);
+  PredictLowAc(estimated, dc, plane.quant, missing);
+  TransformBlock(estimated, plane.quant, levelShift, out);
+}
+
 // Paints the rows of units the data has reached from the stored
 // coefficients, unit by unit, band by band.
-void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform::HDC& TargetDC) {
+void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform::HDC& TargetDC,
+                      bool predictMissingAc) {
   const UnitPlan plan = PlanFrameUnits();
+  predictMissingAc = predictMissingAc && FrameProgressive;
   for (int32_t uy = 0; uy < store.rowsReached; ++uy) {
     for (int32_t ux = 0; ux < store.unitsWide; ++ux) {
       for (int i = 0; i < plan.partCount; ++i) {
         const UnitPart& part = plan.parts[i];
         ComponentPlane& plane = store.planes[part.frame];
+        const int32_t rows = std::min(plane.blocksHigh, store.rowsReached * part.v);
         for (int v = 0; v < part.v; ++v)
           for (int h = 0; h < part.h; ++h) {
-            TransformBlock(plane.At(ux * part.h + h, uy * part.v + v), plane.quant, part.levelShift,
-                           UnitBlocks[part.firstBlock + v * part.h + h]);
+            TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, rows, part.levelShift, predictMissingAc,
+                                 UnitBlocks[part.firstBlock + v * part.h + h]);
           }
       }
       PaintUnit(plan, TargetDC, ux * plan.width, uy * plan.height);
@@ -212,18 +266,21 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
     SizeTarget(Target);
     store.targetSized = true;
   }
-  StoredScan(store).Run();
+  const int64_t units = StoredScan(store).Run();
   LeaveScan();
+  if (ScanComponents == 1) NoteLowAcReached(store.planes[ScanComps[0].Frame], units);
   for (int i = 0; i < ScanComponents; ++i) {
     if (!FrameProgressive || ScanSs == 0) store.planes[ScanComps[i].Frame].dcSeen = true;
   }
   store.dirty = true;
-  if (!store.painted && EveryComponentHasDc(store)) PaintStoredFrame(store, Target, TargetDC);
+  // The first paint shows what the DC scans hold, smoothed, while the
+  // rest of the file is read.
+  if (!store.painted && EveryComponentHasDc(store)) PaintStoredFrame(store, Target, TargetDC, true);
   return true;
 }
 
-void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC) {
-  if (Store && Store->dirty && Store->targetSized) PaintStoredFrame(*Store, Target, TargetDC);
+void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC, bool dataEndedEarly) {
+  if (Store && Store->dirty && Store->targetSized) PaintStoredFrame(*Store, Target, TargetDC, dataEndedEarly);
 }
 
 }  // namespace modJPG

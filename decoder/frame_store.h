@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "decoder/ac_prediction.h"
 #include "decoder/stages.h"
 
 namespace modJPG {
@@ -31,6 +32,10 @@ struct ComponentPlane {
   int16_t quant[8][8] = {};
   bool started = false;
   bool dcSeen = false;  // some scan has given this component its DC
+  // How many blocks, in the order a scan of this component alone walks
+  // them, a first pass of each of the lowest AC coefficients (zigzag 1 to
+  // kPredictedAc) has reached: beyond that, the coefficient never arrived.
+  int64_t lowAcReached[kPredictedAc + 1] = {};
 
   Coefficients& At(int32_t bx, int32_t by) {
     return blocks[static_cast<size_t>(by) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
@@ -60,8 +65,10 @@ bool ScanNeedsStore();
 // reached its cap of scans or of scan blocks: the scan was not read.
 bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC);
 
-// Paints the stored frame again if scans have arrived since it was painted.
-void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC);
+// Paints the stored frame again if scans have arrived since it was painted;
+// where the file's data ended early, with the lowest AC coefficients that
+// never arrived estimated from the DC values around them.
+void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC, bool dataEndedEarly);
 
 // The four kinds of progressive scan, one block each (progressive.cpp),
 // going on from the plain bits, which the caller takes up from the bit

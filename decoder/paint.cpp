@@ -65,6 +65,8 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
     }
     if (FilePos >= FileLen || y >= ImgHeight || stalled || ImageEnded) break;
   }
+  // EOI loaded as the last unit's data ends is the image's normal end.
+  if (y >= ImgHeight) ImageEnded = false;
   LeaveScan();
 }
 

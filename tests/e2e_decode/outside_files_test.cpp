@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -231,6 +232,75 @@ TEST(OutsideFiles, EmptyTableSegmentsAreSteppedOver) {
     EXPECT_EQ(e2e::Messages(events), "");
     EXPECT_TRUE(e2e::SameImage(expected, decoded));
   }
+}
+
+// Where each scan header (its FF DA) starts, and where the file's EOI is.
+std::vector<size_t> ScanStarts(const Bytes& jpeg) {
+  std::vector<size_t> starts;
+  for (size_t i = 2; i + 3 < jpeg.size();) {
+    if (jpeg[i + 1] == 0xD9) break;
+    const size_t length = static_cast<size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3];
+    if (jpeg[i + 1] != 0xDA) {
+      i += 2 + length;
+      continue;
+    }
+    starts.push_back(i);
+    // The scan's data runs to the next marker that is neither a stuffed
+    // FF 00 nor a restart marker.
+    for (i += 2 + length; i + 1 < jpeg.size(); ++i) {
+      if (jpeg[i] == 0xFF && jpeg[i + 1] != 0x00 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7)) break;
+    }
+  }
+  return starts;
+}
+
+// Slow waves of colour, which a progressive file's DC values describe well.
+RgbImage SmoothPicture(int width, int height) {
+  RgbImage picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* rgb = picture.At(x, y);
+      rgb[0] = static_cast<uint8_t>(128 + 100 * std::sin(x / 23.0 + y / 31.0));
+      rgb[1] = static_cast<uint8_t>(128 + 90 * std::cos(x / 17.0 - y / 41.0));
+      rgb[2] = static_cast<uint8_t>(128 + 80 * std::sin((x + y) / 29.0));
+    }
+  }
+  return picture;
+}
+
+// cjpeg's progressive files start with the DC of every component, then the
+// luminance's AC 1..5. Cut after the DC scan or after that first AC scan,
+// the blocks whose lowest AC coefficients never arrived are estimated from
+// the DC values around them: the picture is a soft preview, close to
+// libjpeg-turbo's, not flat tiles (22 and 27 dB against it).
+TEST(OutsideFiles, IncompleteProgressiveFilesLookSmooth) {
+  const Bytes jpeg = e2e::EncodeWithCjpeg(SmoothPicture(256, 192), "-progressive -sample 2x2");
+  const std::vector<size_t> scans = ScanStarts(jpeg);
+  ASSERT_GE(scans.size(), 3u);
+  for (size_t kept : {1, 2}) {
+    SCOPED_TRACE(std::to_string(kept) + " scans");
+    const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(scans[kept]));
+    platform::EventLog events;
+    const RgbImage ours = e2e::DecodeWithTessaly(cut, &events);
+    EXPECT_EQ(e2e::Messages(events), "");
+    EXPECT_GE(e2e::Psnr(ours, oracle::DecodeWithTurbo(cut, true)), 30.0) << "dB against libjpeg-turbo";
+  }
+}
+
+// Only blocks whose coefficients never arrived are estimated: cut halfway
+// through the first AC scan, the rows it reached are painted as where the
+// whole scan arrived.
+TEST(OutsideFiles, BlocksWhoseAcArrivedAreNotEstimated) {
+  const Bytes jpeg = e2e::EncodeWithCjpeg(SmoothPicture(256, 192), "-progressive -sample 2x2");
+  const std::vector<size_t> scans = ScanStarts(jpeg);
+  ASSERT_GE(scans.size(), 3u);
+  const Bytes wholeScan(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(scans[2]));
+  const Bytes halfScan(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>((scans[1] + scans[2]) / 2));
+  platform::EventLog events;
+  const RgbImage whole = e2e::DecodeWithTessaly(wholeScan, &events);
+  const RgbImage half = e2e::DecodeWithTessaly(halfScan, &events);
+  EXPECT_TRUE(e2e::SameImage(Rows(whole, 0, 48), Rows(half, 0, 48)));
+  EXPECT_FALSE(e2e::SameImage(Rows(whole, 144, 192), Rows(half, 144, 192))) << "the cut changed nothing";
 }
 
 }  // namespace

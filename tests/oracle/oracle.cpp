@@ -83,9 +83,9 @@ RgbImage DecodeFileWithTurbo(const std::string& path, bool damaged) {
   return ReadPnm(output.Path());
 }
 
-RgbImage DecodeWithTurbo(const Bytes& jpeg) {
+RgbImage DecodeWithTurbo(const Bytes& jpeg, bool damaged) {
   const testing_support::TempFile file(jpeg);
-  return DecodeFileWithTurbo(file.Path());
+  return DecodeFileWithTurbo(file.Path(), damaged);
 }
 
 RgbImage DecodeFileWithTessaly(const std::string& path, platform::EventLog* events) {

@@ -28,7 +28,7 @@ void RunTool(const std::string& command, int alsoAccepted = 0);
 // djpeg refuses the file (its message on stderr), or, unless the file is
 // known to be damaged, warns of corrupt data.
 RgbImage DecodeFileWithTurbo(const std::string& path, bool damaged = false);
-RgbImage DecodeWithTurbo(const Bytes& jpeg);
+RgbImage DecodeWithTurbo(const Bytes& jpeg, bool damaged = false);
 
 // LoadJPG's picture on a headless picture box; events receives its log.
 RgbImage DecodeFileWithTessaly(const std::string& path, platform::EventLog* events);

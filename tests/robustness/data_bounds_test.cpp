@@ -25,6 +25,10 @@ constexpr uint32_t kBackground = platform::kWorkspaceRgb;
 
 // The top-left pixel of unit u of a greyscale frame 64 pixels (8 units) wide.
 uint32_t UnitPixel(const platform::PersistentImage& image, int u) { return image.Pixel(u % 8 * 8, u / 8 * 8); }
+// Its mean level: DC-only blocks are painted smoothed.
+uint32_t UnitMean(const platform::PersistentImage& image, int u) {
+  return robustness::BlockMean(image, u % 8 * 8, u / 8 * 8);
+}
 
 // One block, then a restart marker although no interval was declared: the bit
 // reader stops before it, and every later unit reads nothing.
@@ -56,10 +60,10 @@ TEST(DataBounds, ProgressiveScanStopsOnceItsDataStalls) {
   const auto result = robustness::DecodeWithinBound(file.WithEnd(), "stalled progressive scan");
   const int last = modJPG::kMaxStalledUnits;
   ASSERT_LT(last, 8 * 500) << "the frame's 512 rows of units hold the stalled ones";
-  EXPECT_EQ(UnitPixel(result.image, 0), Grey(138));
-  EXPECT_EQ(UnitPixel(result.image, last), Grey(138));
+  EXPECT_EQ(UnitMean(result.image, 0), Grey(138));
+  EXPECT_EQ(UnitMean(result.image, last), Grey(138));
   // The rest of the last row reached is painted from zero coefficients.
-  EXPECT_EQ(UnitPixel(result.image, last + 1), Grey(128));
+  EXPECT_EQ(UnitMean(result.image, last + 1), Grey(128));
   EXPECT_EQ(UnitPixel(result.image, (last / 8 + 1) * 8), kBackground);
   EXPECT_EQ(result.image.Pixel(0, 4095), kBackground);
 }
@@ -101,10 +105,10 @@ TEST(DataBounds, StoredFrameIsPaintedOnlyAsFarAsItsDataReached) {
   ProgressiveFile file(64, 4096);
   file.Scan(0, 0, bits.Finish());
   const auto result = robustness::DecodeWithinBound(file.Truncated(), "truncated progressive frame");
-  EXPECT_EQ(UnitPixel(result.image, 0), Grey(138));
-  EXPECT_EQ(UnitPixel(result.image, 1), Grey(158));
-  EXPECT_EQ(UnitPixel(result.image, 2), Grey(188));
-  EXPECT_EQ(UnitPixel(result.image, 7), Grey(128));
+  EXPECT_EQ(UnitMean(result.image, 0), Grey(138));
+  EXPECT_EQ(UnitMean(result.image, 1), Grey(158));
+  EXPECT_EQ(UnitMean(result.image, 2), Grey(188));
+  EXPECT_EQ(UnitMean(result.image, 7), Grey(128));
   EXPECT_EQ(UnitPixel(result.image, 8), kBackground);
   EXPECT_EQ(result.image.Pixel(0, 4095), kBackground);
 }

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Files, FuzzFinding, testing::ValuesIn(kFindings));
 
 // Frames painted from the store use units of every component's H x V
 // blocks, which no scan header limits to 10 as it does for interleaved
-// scans: one greyscale component of 4 x 4 blocks, painted from its DC scan.
+// scans: one greyscale component of 4 x 4 blocks, painted from its DC scan
+// (smoothed: each block keeps its level as its mean).
 TEST(FrameUnits, SixteenBlocksOfOneComponent) {
   BitWriter bits;
   for (int b = 0; b < 16; ++b) PutDc(bits, b == 0 ? 0 : 2);  // predictor 2b
@@ -60,7 +61,7 @@ TEST(FrameUnits, SixteenBlocksOfOneComponent) {
   const auto result = robustness::DecodeWithinBound(file.WithEnd(), "4x4 greyscale");
   ASSERT_EQ(result.image.Width(), 32);
   for (int b = 0; b < 16; ++b) {
-    EXPECT_EQ(result.image.Pixel(b % 4 * 8 + 7, b / 4 * 8 + 7), Grey(128 + 2 * b)) << "block " << b;
+    EXPECT_EQ(robustness::BlockMean(result.image, b % 4 * 8, b / 4 * 8), Grey(128 + 2 * b)) << "block " << b;
   }
 }
 

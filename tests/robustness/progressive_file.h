@@ -43,4 +43,15 @@ inline uint32_t Grey(int level) {
   return 0xFF000000u | v << 16 | v << 8 | v;
 }
 
+// The mean grey level of the 8 x 8 block whose top-left pixel is (x, y): the
+// level of a block painted from its DC alone, also where its lowest AC
+// coefficients are estimated from its neighbours' DC values (their terms
+// cancel over the block).
+inline uint32_t BlockMean(const platform::PersistentImage& image, int x, int y) {
+  int sum = 0;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) sum += static_cast<int>(image.Pixel(x + c, y + r) & 0xFF);
+  return Grey((sum + 32) / 64);
+}
+
 }  // namespace robustness

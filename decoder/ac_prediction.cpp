@@ -1,0 +1,50 @@
+#include "decoder/ac_prediction.h"
+
+#include "decoder/numeric.h"
+
+namespace modJPG {
+namespace {
+
+// Through the mean levels of 5 blocks in a row passes one polynomial of
+// degree 4 whose mean over each block is that block's level. kWeight[u][j]
+// is its DCT coefficient of frequency u over the middle block's 8 samples,
+// per unit of the level of block j, divided by that of frequency 0 (so
+// kWeight[0] picks the middle block). In two directions the surface is the
+// product of two such polynomials, and coefficient (v, u) is
+// (Q00 / Qvu) x sum over i, j of kWeight[v][i] x kWeight[u][j] x DC(i, j),
+// DC values and result quantized. Over 3 blocks with degree 2 the same
+// weights are those of T.81 K.8.2: 1.13885 / 8 = 0.14236 for a slope,
+// 0.27881 / 8 = 0.03485 for a curvature, 0.16213 / 8 = 0.14236^2 across
+// both. With 5 blocks the slope is 0.19512 next to the block and -0.02638
+// two away: left DC values 4 and 6, right ones 2 and 0, Q00 8, Q01 4 give
+// (8 / 4) x (-0.02638 x 4 + 0.19512 x 6 - 0.19512 x 2 + 0.02638 x 0) = 1.35 -> 1.
+constexpr double kWeight[3][5] = {
+    {0, 0, 1, 0, 0},
+    {-0.02638090209102, 0.1951183759305, 0, -0.1951183759305, 0.02638090209102},
+    {-0.003811123469, 0.050095157896, -0.092568068855, 0.050095157896, -0.003811123469},
+};
+
+// (row, column) of zigzag positions 1..kPredictedAc.
+constexpr int kRow[kPredictedAc + 1] = {0, 0, 1, 2, 1, 0};
+constexpr int kColumn[kPredictedAc + 1] = {0, 1, 0, 0, 1, 2};
+
+double Estimate(const DcNeighbourhood& dc, int v, int u) {
+  double sum = 0;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) sum += kWeight[v][i] * kWeight[u][j] * dc[i][j];
+  return sum;
+}
+
+}  // namespace
+
+void PredictLowAc(Coefficients& c, const DcNeighbourhood& dc, const int16_t (&quant)[8][8], unsigned missing) {
+  for (int k = 1; k <= kPredictedAc; ++k) {
+    if ((missing >> k & 1) == 0) continue;
+    const int v = kRow[k], u = kColumn[k];
+    const int16_t q = quant[v][u];
+    if (q == 0) continue;
+    c[v][u] = RoundTo16(Estimate(dc, v, u) * quant[0][0] / q);
+  }
+}
+
+}  // namespace modJPG

@@ -1,0 +1,78 @@
+// The estimates of the lowest AC coefficients from the DC values around a
+// block.
+#include "decoder/ac_prediction.h"
+
+#include <gtest/gtest.h>
+
+namespace modJPG {
+namespace {
+
+struct Quant {
+  int16_t q[8][8];
+};
+
+Quant Flat(int16_t value) {
+  Quant quant;
+  for (auto& row : quant.q)
+    for (int16_t& entry : row) entry = value;
+  return quant;
+}
+
+constexpr unsigned kAllFive = 0b111110;
+
+TEST(AcPrediction, EstimatesFollowSlopesAndCurvatures) {
+  struct Case {
+    const char* name;
+    DcNeighbourhood dc;
+    int16_t ac01, ac10, ac20, ac11, ac02;  // as estimated with Q00 8, the others 4
+  };
+  const Case cases[] = {
+      // Levels 4, 6 on the left, 2, 0 on the right of every row: the
+      // comment's worked example, 2 x (-0.02638 x 4 + 0.19512 x (6 - 2)) = 1.35.
+      {"falling to the right", {{4, 6, 5, 2, 0}, {4, 6, 5, 2, 0}, {4, 6, 5, 2, 0}, {4, 6, 5, 2, 0}, {4, 6, 5, 2, 0}},
+       1, 0, 0, 0, 0},
+      // The same turned: a slope downwards.
+      {"falling downwards", {{4, 4, 4, 4, 4}, {6, 6, 6, 6, 6}, {5, 5, 5, 5, 5}, {2, 2, 2, 2, 2}, {0, 0, 0, 0, 0}},
+       0, 1, 0, 0, 0},
+      // A bright middle column: a curvature across, 2 x (-0.09257 x 40) =
+      // -7.4 -> -7.
+      {"a bright column", {{0, 0, 40, 0, 0}, {0, 0, 40, 0, 0}, {0, 0, 40, 0, 0}, {0, 0, 40, 0, 0}, {0, 0, 40, 0, 0}},
+       0, 0, 0, 0, -7},
+      // Brighter top left and bottom right: both slopes at once,
+      // 2 x 0.19512^2 x 4 x 20 = 6.09 -> 6.
+      {"a saddle", {{0, 0, 0, 0, 0}, {0, 20, 0, -20, 0}, {0, 0, 0, 0, 0}, {0, -20, 0, 20, 0}, {0, 0, 0, 0, 0}},
+       0, 0, 0, 6, 0},
+      {"flat", {{7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}}, 0, 0, 0, 0, 0},
+  };
+  Quant quant = Flat(4);
+  quant.q[0][0] = 8;
+  for (const Case& c : cases) {
+    Coefficients coefficients = {};
+    PredictLowAc(coefficients, c.dc, quant.q, kAllFive);
+    EXPECT_EQ(coefficients[0][1], c.ac01) << c.name;
+    EXPECT_EQ(coefficients[1][0], c.ac10) << c.name;
+    EXPECT_EQ(coefficients[2][0], c.ac20) << c.name;
+    EXPECT_EQ(coefficients[1][1], c.ac11) << c.name;
+    EXPECT_EQ(coefficients[0][2], c.ac02) << c.name;
+  }
+}
+
+// Only the positions asked for change, and none whose quantizer is 0.
+TEST(AcPrediction, OnlyMissingPositionsWithAQuantizer) {
+  const DcNeighbourhood slope = {{40, 30, 20, 10, 0}, {40, 30, 20, 10, 0}, {40, 30, 20, 10, 0},
+                                 {40, 30, 20, 10, 0}, {40, 30, 20, 10, 0}};
+  Quant quant = Flat(1);
+  Coefficients coefficients = {};
+  coefficients[0][1] = 99;
+  PredictLowAc(coefficients, slope, quant.q, 0b111100);  // not position 1
+  EXPECT_EQ(coefficients[0][1], 99);
+  quant.q[0][1] = 0;
+  PredictLowAc(coefficients, slope, quant.q, kAllFive);
+  EXPECT_EQ(coefficients[0][1], 99);
+  quant.q[0][1] = 1;
+  PredictLowAc(coefficients, slope, quant.q, kAllFive);
+  EXPECT_NE(coefficients[0][1], 99);
+}
+
+}  // namespace
+}  // namespace modJPG
