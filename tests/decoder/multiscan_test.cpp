@@ -9,24 +9,24 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/corpus.h"
 #include "support/jpeg_builder.h"
 
 namespace {
 
 using testing_support::Bytes;
+using testing_support::CorpusFile;
 using testing_support::DecodeBytes;
 using testing_support::DecodePath;
 using testing_support::JpegFile;
 using testing_support::SamePicture;
-
-const std::string kCorpus = TESSALY_CORPUS;
 
 // jpegtran's lossless re-encoding of a corpus file as one sequential scan
 // (metadata copied, so the orientation stays). jpegtran comes with `make
 // test`'s packages; without it the test fails rather than skips.
 Bytes SequentialCopy(const std::string& corpusFile) {
   const testing_support::TempFile out({});
-  const std::string command = "jpegtran -copy all '" + kCorpus + "/" + corpusFile + "' > '" + out.Path() + "'";
+  const std::string command = "jpegtran -copy all '" + CorpusFile(corpusFile) + "' > '" + out.Path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return testing_support::ReadFileBytes(out.Path());
 }
@@ -37,6 +37,7 @@ int Messages(const platform::EventLog& events) {
 }
 
 TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {
+  SKIP_WITHOUT_CORPUS();
   const char* files[] = {
       "generated/cjpeg/progressive_gray_testorig.jpg",       // greyscale
       "generated/pil/exif_icc_progressive.jpg",              // 4:2:0, EXIF orientation 6
@@ -51,7 +52,7 @@ TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {
   };
   for (const char* file : files) {
     SCOPED_TRACE(file);
-    const auto multi = DecodePath(kCorpus + "/" + file);
+    const auto multi = DecodePath(CorpusFile(file));
     const auto single = DecodeBytes(SequentialCopy(file));
     EXPECT_EQ(Messages(multi.events), 0);
     EXPECT_EQ(Messages(single.events), 0);
@@ -120,7 +121,8 @@ TEST(Orientation, TurnsThePictureAsTheTagSays) {
 // and bottom) with an EXIF orientation put in front: every pixel lands where
 // the orientation puts the upright picture's pixel, unchanged.
 TEST(Orientation, TurnedPicturesHoldTheStoredPixels) {
-  const Bytes stored = testing_support::ReadFileBytes(kCorpus + "/generated/cjpeg/baseline_q75_testorig.jpg");
+  SKIP_WITHOUT_CORPUS();
+  const Bytes stored = testing_support::ReadFileBytes(CorpusFile("generated/cjpeg/baseline_q75_testorig.jpg"));
   const auto upright = DecodeBytes(stored).image;
   const int32_t w = upright.Width(), h = upright.Height();
   ASSERT_EQ(w, 227);
@@ -193,11 +195,13 @@ TEST(Orientation, TheCorpusSeriesShowsOneUprightPicture) {
   // Each file holds the same photo, turned and coded anew, with its
   // orientation number drawn large in the middle: upright they agree to
   // about 22 dB; a picture left mirrored or turned gives about 10.
+  SKIP_WITHOUT_CORPUS();
   for (const char* series : {"landscape", "portrait"}) {
-    const auto upright = DecodePath(kCorpus + "/exif-samples/orientation/" + series + "_1.jpg");
+    const auto upright = DecodePath(CorpusFile("exif-samples/orientation/" + std::string(series) + "_1.jpg"));
     for (int n = 2; n <= 8; ++n) {
       SCOPED_TRACE(std::string(series) + " " + std::to_string(n));
-      const auto turned = DecodePath(kCorpus + "/exif-samples/orientation/" + series + "_" + std::to_string(n) + ".jpg");
+      const auto turned =
+          DecodePath(CorpusFile("exif-samples/orientation/" + std::string(series) + "_" + std::to_string(n) + ".jpg"));
       ASSERT_EQ(turned.image.Width(), upright.image.Width());
       ASSERT_EQ(turned.image.Height(), upright.image.Height());
       EXPECT_GT(Psnr(turned.image, upright.image), 18.0);

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/corpus.h"
 #include "support/decode_harness.h"
 
 namespace e2e {
@@ -51,7 +52,7 @@ RgbImage SyntheticPicture(int width, int height) {
 
 RgbImage CorpusPhoto() {
   static const RgbImage photo =
-      DecodeWithTurbo(testing_support::ReadFileBytes(TESSALY_CORPUS "/exif-samples/Canon_40D.jpg"));
+      DecodeWithTurbo(testing_support::ReadFileBytes(testing_support::CorpusFile("exif-samples/Canon_40D.jpg")));
   return photo;
 }
 

@@ -23,7 +23,8 @@ using oracle::Psnr;
 // every run.
 RgbImage SyntheticPicture(int width, int height);
 
-// The corpus's 100 x 68 camera photo, as libjpeg-turbo decodes it.
+// The corpus's 100 x 68 camera photo, as libjpeg-turbo decodes it (for
+// tests that skip without the corpus).
 RgbImage CorpusPhoto();
 
 // cjpeg's coding of picture, e.g. with options "-baseline -quality 75".

@@ -1,0 +1,16 @@
+#include "support/corpus.h"
+
+#include <filesystem>
+
+namespace testing_support {
+
+std::string CorpusFile(const std::string& relative) { return std::string(TESSALY_CORPUS) + "/" + relative; }
+
+bool CorpusPresent() { return std::filesystem::is_regular_file(CorpusFile("catalog.tsv")); }
+
+std::string CorpusMissing() {
+  return "needs the shared corpus: no catalog.tsv in " + std::string(TESSALY_CORPUS) +
+         " (set TESSALY_CORPUS to the corpus folder)";
+}
+
+}  // namespace testing_support

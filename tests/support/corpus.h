@@ -1,0 +1,28 @@
+// The shared corpus: files from cameras, encoders and other projects' test
+// suites, kept beside the repository and read in place. CMake's
+// TESSALY_CORPUS names its folder; a test that reads it starts with
+// SKIP_WITHOUT_CORPUS(), so that without the corpus it is reported skipped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testing_support {
+
+// A file of the corpus, by its path inside the corpus folder.
+std::string CorpusFile(const std::string& relative);
+
+// True when the corpus's catalog.tsv is there.
+bool CorpusPresent();
+
+// The line a test skips with when the corpus is missing: what it needs and
+// where it was looked for.
+std::string CorpusMissing();
+
+}  // namespace testing_support
+
+#define SKIP_WITHOUT_CORPUS()                                                          \
+  do {                                                                                 \
+    if (!::testing_support::CorpusPresent()) GTEST_SKIP() << ::testing_support::CorpusMissing(); \
+  } while (0)
