@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pictures/pictures.h"
 #include "support/corpus.h"
 #include "support/jpeg_builder.h"
 
@@ -21,12 +22,12 @@ using testing_support::DecodePath;
 using testing_support::JpegFile;
 using testing_support::SamePicture;
 
-// jpegtran's lossless re-encoding of a corpus file as one sequential scan
+// jpegtran's lossless re-encoding of a file as one sequential scan
 // (metadata copied, so the orientation stays). jpegtran comes with `make
 // test`'s packages; without it the test fails rather than skips.
-Bytes SequentialCopy(const std::string& corpusFile) {
+Bytes SequentialCopy(const std::string& path) {
   const testing_support::TempFile out({});
-  const std::string command = "jpegtran -copy all '" + CorpusFile(corpusFile) + "' > '" + out.Path() + "'";
+  const std::string command = "jpegtran -copy all '" + path + "' > '" + out.Path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return testing_support::ReadFileBytes(out.Path());
 }
@@ -34,6 +35,15 @@ Bytes SequentialCopy(const std::string& corpusFile) {
 int Messages(const platform::EventLog& events) {
   return static_cast<int>(std::count_if(events.begin(), events.end(),
                                         [](const std::string& e) { return e.rfind("message", 0) == 0; }));
+}
+
+void ExpectPaintsAsItsSequentialCopy(const std::string& path) {
+  SCOPED_TRACE(path);
+  const auto multi = DecodePath(path);
+  const auto single = DecodeBytes(SequentialCopy(path));
+  EXPECT_EQ(Messages(multi.events), 0);
+  EXPECT_EQ(Messages(single.events), 0);
+  EXPECT_TRUE(SamePicture(multi.image, single.image));
 }
 
 TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {
@@ -50,13 +60,14 @@ TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {
       "generated/cjpeg/scans_noninterleaved_restart_testorig.jpg",
       "libjxl-testdata/flower/flower_small.q85_420_partially_interleaved.jpg",
   };
-  for (const char* file : files) {
-    SCOPED_TRACE(file);
-    const auto multi = DecodePath(CorpusFile(file));
-    const auto single = DecodeBytes(SequentialCopy(file));
-    EXPECT_EQ(Messages(multi.events), 0);
-    EXPECT_EQ(Messages(single.events), 0);
-    EXPECT_TRUE(SamePicture(multi.image, single.image));
+  for (const char* file : files) ExpectPaintsAsItsSequentialCopy(CorpusFile(file));
+}
+
+// The same for the suite's own progressive pictures, which need no corpus.
+TEST(MultiScan, MadeProgressivePicturesPaintWhatTheirSequentialCodingPaints) {
+  for (const char* name : {"progressive_grey.jpg", "progressive_444.jpg", "progressive_420.jpg",
+                           "restart_progressive_420.jpg"}) {
+    ExpectPaintsAsItsSequentialCopy(pictures::MadeFile(name));
   }
 }
 
@@ -117,12 +128,11 @@ TEST(Orientation, TurnsThePictureAsTheTagSays) {
   }
 }
 
-// A real photo (227 x 149, 4:2:0: whole units and partial ones at the right
-// and bottom) with an EXIF orientation put in front: every pixel lands where
-// the orientation puts the upright picture's pixel, unchanged.
+// A cjpeg picture (227 x 149, 4:2:0: whole units and partial ones at the
+// right and bottom) with an EXIF orientation put in front: every pixel lands
+// where the orientation puts the upright picture's pixel, unchanged.
 TEST(Orientation, TurnedPicturesHoldTheStoredPixels) {
-  SKIP_WITHOUT_CORPUS();
-  const Bytes stored = testing_support::ReadFileBytes(CorpusFile("generated/cjpeg/baseline_q75_testorig.jpg"));
+  const Bytes stored = testing_support::ReadFileBytes(pictures::MadeFile("viewer_227x149.jpg"));
   const auto upright = DecodeBytes(stored).image;
   const int32_t w = upright.Width(), h = upright.Height();
   ASSERT_EQ(w, 227);

@@ -9,6 +9,7 @@
 
 #include "e2e_decode/reference_decoder.h"
 #include "oracle/oracle.h"
+#include "pictures/pictures.h"
 
 namespace e2e {
 
@@ -18,10 +19,7 @@ using oracle::DecodeWithTessaly;
 using oracle::DecodeWithTurbo;
 using oracle::Messages;
 using oracle::Psnr;
-
-// Gradients, hard-edged saturated patches, thin lines and noise; the same on
-// every run.
-RgbImage SyntheticPicture(int width, int height);
+using pictures::SyntheticPicture;
 
 // The corpus's 100 x 68 camera photo, as libjpeg-turbo decodes it (for
 // tests that skip without the corpus).

@@ -10,7 +10,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
-#include "support/corpus.h"
+#include "pictures/pictures.h"
 #include "support/decode_harness.h"
 #include "viewer_harness.h"
 
@@ -21,7 +21,7 @@ using testing_support::Bytes;
 using testing_support::TempFile;
 
 // 227 x 149, colour with 2 x 2 luminance: ten bands of 16 rows.
-const std::string kColourJpeg = testing_support::CorpusFile("generated/cjpeg/baseline_q75_testorig.jpg");
+const std::string kColourJpeg = pictures::MadeFile("viewer_227x149.jpg");
 constexpr int kBandHeight = 16;
 
 class Form1Test : public testing::Test {
@@ -209,7 +209,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, OpenCommandTest, testing::ValuesIn(kOpenCases)
 // A JPEG is painted band by band with Open disabled throughout, and ends up
 // exactly as the headless picture box of the render tool paints it.
 TEST_F(Form1Test, OpenPaintsAJpegBandByBand) {
-  SKIP_WITHOUT_CORPUS();
   const testing_support::DecodeResult expected = testing_support::DecodePath(kColourJpeg);
   ASSERT_EQ(expected.image.Width(), 227);
   Picture1().SetLeft(-5);  // the decoder moves it back to the corner
@@ -287,7 +286,6 @@ class DuringDecodeTest : public Form1Test, public testing::WithParamInterface<Du
 
 // The Open command runs from the event loop, as in the program.
 TEST_P(DuringDecodeTest, EndsTheProgramOrLetsTheDecodeGoOn) {
-  SKIP_WITHOUT_CORPUS();
   const DuringDecodeCase& c = GetParam();
   form.show();
   host.onYield = [&](int band) {

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "support/corpus.h"
+#include "pictures/pictures.h"
 #include "support/decode_harness.h"
 #include "viewer/form1.h"
 #include "viewer_harness.h"
@@ -20,8 +20,8 @@
 namespace viewer {
 namespace {
 
-// 776 x 909: 57 bands of 16 rows.
-const std::string kLargeJpeg = testing_support::CorpusFile("metadata-extractor-images/HTC_Desire.jpg");
+// 776 x 909, colour with 2 x 2 luminance: 57 bands of 16 rows.
+const std::string kLargeJpeg = pictures::MadeFile("viewer_776x909.jpg");
 constexpr int kBands = 57;
 
 // Records every box, and shows About's for real: a modal loop inside the
@@ -130,7 +130,6 @@ void ExpectInPanningBounds(Form1& form, int band) {
 class StressDuringDecode : public testing::TestWithParam<StressCase> {};
 
 TEST_P(StressDuringDecode, NothingBreaks) {
-  SKIP_WITHOUT_CORPUS();
   const StressCase& c = GetParam();
   ModalAboutHost host;
   viewer_testing::ScriptedChooser chooser;
@@ -180,7 +179,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StressDuringDecode, testing::ValuesIn(kStressCas
 // decode while About's box is open: the decode ends, the command returns,
 // and the window is gone without anything touching it afterwards.
 TEST(StressDuringDecodeDeleted, WindowDeletedOnCloseDuringTheDecode) {
-  SKIP_WITHOUT_CORPUS();
   ModalAboutHost host;
   viewer_testing::ScriptedChooser chooser;
   auto* form = new Form1(host, chooser);
