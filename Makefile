@@ -21,9 +21,9 @@ run: setup-run
 	./build/viewer/tessaly
 
 test: setup-test build build-asan build-fuzz
-	ctest --test-dir build --output-on-failure -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
-	ctest --test-dir build-fuzz --output-on-failure
+	ctest --test-dir build --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure --no-tests=error -j $(JOBS)
+	ctest --test-dir build-fuzz --output-on-failure --no-tests=error
 
 bench: setup-test build
 	test -d build/bench-set || tools/bench/make_bench_set.sh $(CORPUS) build/bench-set
