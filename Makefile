@@ -1,10 +1,11 @@
-# The two commands: `make run` builds and starts the viewer, `make test` builds
+# The commands: `make run` builds and starts the viewer, `make test` builds
 # and runs the whole test suite (plain, then under AddressSanitizer and
 # UndefinedBehaviorSanitizer), then a short libFuzzer run of the decoder
 # (clang), and says how many tests it skipped for want of the shared corpus.
-# Both install missing Debian packages first. `make bench` times the
-# decoder against libjpeg-turbo on the bench set (made on first use) and on
-# corpus photos.
+# `make package` builds a Debian package of the viewer in build/. Each
+# installs missing Debian packages first, the ones it needs only. `make
+# bench` times the decoder against libjpeg-turbo on the bench set (made on
+# first use) and on corpus photos.
 JOBS ?= $(shell nproc)
 CORPUS ?= $(or $(TESSALY_CORPUS),../shared/corpus)
 # Camera photos (one turned 180 degrees, one turned 90 with restart
@@ -14,7 +15,7 @@ BENCH_PHOTOS = exif-samples/mobile/HMD_Nokia_8.3_5G.jpg metadata-extractor-image
 	metadata-extractor-images/Blackberry_Z10.jpg libjxl-testdata/flower/flower.png.im_q85_420_progr.jpg \
 	generated/cjpeg/progressive_harvesters.jpg
 
-.PHONY: run test bench setup-run setup-test build build-asan build-fuzz
+.PHONY: run test package bench setup-run setup-test setup-package build build-asan build-fuzz
 
 run: setup-run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -31,6 +32,11 @@ test: setup-test build build-asan build-fuzz
 	$(CTEST) --test-dir build-fuzz
 	./tests/corpus_skips.sh build/ctest-results.xml build-asan/ctest-results.xml build-fuzz/ctest-results.xml
 
+package: setup-package
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS) --target tessaly
+	cd build && cpack
+
 bench: setup-test build
 	test -d build/bench-set || tools/bench/make_bench_set.sh $(CORPUS) build/bench-set
 	./build/tools/bench/tessaly-bench -r 5 build/bench-set/*.jpg $(addprefix $(CORPUS)/,$(BENCH_PHOTOS))
@@ -40,6 +46,9 @@ setup-run:
 
 setup-test:
 	./tools/setup.sh test
+
+setup-package:
+	./tools/setup.sh package
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

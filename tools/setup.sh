@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building the viewer needs, and with
-# "test" also testing it, when any is missing. As root it runs apt-get
-# itself; otherwise it prints the packages and the commands that install
-# them, and fails.
-#   setup.sh [test]
+# "test" also testing it, with "package" also packaging it, when any is
+# missing. As root it runs apt-get itself; otherwise it prints the packages
+# and the commands that install them, and fails.
+#   setup.sh [test|package]
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev)
+package_packages=(dpkg-dev file)
 test_packages=(libgtest-dev libturbojpeg0-dev libjpeg-turbo-progs xvfb xdotool imagemagick x11-utils xauth
-               clang libclang-rt-14-dev valgrind)
+               clang libclang-rt-14-dev valgrind "${package_packages[@]}")
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in
   test) wanted+=("${test_packages[@]}") ;;
+  package) wanted+=("${package_packages[@]}") ;;
   "") ;;
-  *) echo "usage: setup.sh [test]" >&2; exit 2 ;;
+  *) echo "usage: setup.sh [test|package]" >&2; exit 2 ;;
 esac
 
 missing=()
