@@ -3,8 +3,8 @@
 # into a scratch root, it holds the viewer, its desktop entry and its icon
 # under /usr and nothing else; its dependencies, found by dpkg-shlibdeps,
 # include Qt's widgets library and name packages installed here; and the
-# program it installs starts on Qt's offscreen platform and is still showing
-# its window after a few seconds.
+# program it installs starts on Qt's offscreen platform, shows its window
+# (before it enters its event loop) and is still running after a few seconds.
 #   package_test.sh CPACK BUILD
 set -euo pipefail
 cpack=$1 build=$2
