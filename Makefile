@@ -1,11 +1,13 @@
-# The two commands: `make run` builds and starts the viewer, `make test` builds
+# The commands: `make run` builds and starts the viewer, `make test` builds
 # and runs the whole test suite (plain, then under AddressSanitizer and
 # UndefinedBehaviorSanitizer), then a short libFuzzer run of the decoder
-# (clang). Both install missing Debian packages first. `make bench` times the
-# decoder against libjpeg-turbo on the bench set (made on first use) and on
-# corpus photos.
+# (clang), and says how many tests it skipped for want of the shared corpus.
+# `make package` builds a Debian package of the viewer in build/. Each
+# installs missing Debian packages first, the ones it needs only. `make
+# bench` times the decoder against libjpeg-turbo on the bench set (made on
+# first use) and on corpus photos.
 JOBS ?= $(shell nproc)
-CORPUS ?= ../shared/corpus
+CORPUS ?= $(or $(TESSALY_CORPUS),../shared/corpus)
 # Camera photos (one turned 180 degrees, one turned 90 with restart
 # intervals) and progressive files from the corpus.
 BENCH_PHOTOS = exif-samples/mobile/HMD_Nokia_8.3_5G.jpg metadata-extractor-images/Kodak_PIXPRO_SP360.jpg \
@@ -13,17 +15,27 @@ BENCH_PHOTOS = exif-samples/mobile/HMD_Nokia_8.3_5G.jpg metadata-extractor-image
 	metadata-extractor-images/Blackberry_Z10.jpg libjxl-testdata/flower/flower.png.im_q85_420_progr.jpg \
 	generated/cjpeg/progressive_harvesters.jpg
 
-.PHONY: run test bench setup-run setup-test build build-asan build-fuzz
+.PHONY: run test package bench setup-run setup-test setup-package build build-asan build-fuzz
 
 run: setup-run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $(JOBS) --target tessaly
 	./build/viewer/tessaly
 
+# Each run writes its results to ctest-results.xml in its tree, for the
+# count of tests skipped for want of the corpus.
+CTEST = ctest --output-on-failure --no-tests=error --output-junit ctest-results.xml
+
 test: setup-test build build-asan build-fuzz
-	ctest --test-dir build --output-on-failure -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
-	ctest --test-dir build-fuzz --output-on-failure
+	$(CTEST) --test-dir build -j $(JOBS)
+	$(CTEST) --test-dir build-asan -j $(JOBS)
+	$(CTEST) --test-dir build-fuzz
+	./tests/corpus_skips.sh build/ctest-results.xml build-asan/ctest-results.xml build-fuzz/ctest-results.xml
+
+package: setup-package
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS) --target tessaly
+	cd build && cpack
 
 bench: setup-test build
 	test -d build/bench-set || tools/bench/make_bench_set.sh $(CORPUS) build/bench-set
@@ -34,6 +46,9 @@ setup-run:
 
 setup-test:
 	./tools/setup.sh test
+
+setup-package:
+	./tools/setup.sh package
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

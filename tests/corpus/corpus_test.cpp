@@ -4,7 +4,8 @@
 // a refusal and shows that refusal's message alone, or under a known group
 // below the floor. Each test lists every file that does otherwise.
 // libjpeg-turbo's picture is turned as the catalog's EXIF orientation says,
-// as LoadJPG turns its own.
+// as LoadJPG turns its own. Without the corpus every test skips, and the
+// groups by source folder, which the catalog names, are not listed at all.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -21,11 +22,10 @@
 #include "corpus/catalog.h"
 #include "corpus/expectations.h"
 #include "oracle/oracle.h"
+#include "support/corpus.h"
 
 namespace corpus {
 namespace {
-
-const std::string kCorpus = TESSALY_CORPUS;
 
 constexpr double kPsnrFloor = 30;
 
@@ -33,16 +33,32 @@ constexpr double kPsnrFloor = 30;
 // sanitizers.
 constexpr long long kShardArea = 24'000'000;
 
-const std::vector<CatalogRow>& Selection() {
-  static const std::vector<CatalogRow> selection = [] {
-    std::vector<CatalogRow> rows;
-    for (CatalogRow& row : ReadCatalog(kCorpus + "/catalog.tsv")) {
-      if (Selected(row)) rows.push_back(std::move(row));
+// The selected rows of the catalog, or why it could not be read. Read
+// while the tests are listed, so it never throws: an unreadable catalog
+// fails CatalogSelectsFiles instead.
+struct Catalog {
+  std::vector<CatalogRow> selection;
+  std::string error;
+};
+
+const Catalog& TheCatalog() {
+  static const Catalog catalog = [] {
+    Catalog read;
+    if (!testing_support::CorpusPresent()) return read;
+    try {
+      for (CatalogRow& row : ReadCatalog(testing_support::CorpusFile("catalog.tsv"))) {
+        if (Selected(row)) read.selection.push_back(std::move(row));
+      }
+    } catch (const std::exception& error) {
+      read.selection.clear();
+      read.error = error.what();
     }
-    return rows;
+    return read;
   }();
-  return selection;
+  return catalog;
 }
+
+const std::vector<CatalogRow>& Selection() { return TheCatalog().selection; }
 
 // Letters and digits kept, anything else as '_', for test names.
 std::string TestName(const std::string& text) {
@@ -94,7 +110,7 @@ struct Comparison {
 };
 
 Comparison Compare(const CatalogRow& row) {
-  const std::string path = kCorpus + "/" + row.path;
+  const std::string path = testing_support::CorpusFile(row.path);
   Comparison comparison;
   platform::EventLog events;
   const oracle::RgbImage ours = oracle::DecodeFileWithTessaly(path, &events);
@@ -188,9 +204,18 @@ std::vector<RuleGroup<Rule>> RuleGroups(std::span<const Rule> rules, const Rule*
 
 // ---- The tests ---------------------------------------------------------------
 
+// The paint groups below come from the catalog: one that cannot be read, or
+// selects nothing, would leave no test to fail.
+TEST(Corpus, CatalogSelectsFiles) {
+  SKIP_WITHOUT_CORPUS();
+  ASSERT_EQ(TheCatalog().error, "");
+  EXPECT_FALSE(Selection().empty());
+}
+
 class CorpusPaints : public testing::TestWithParam<Group> {};
 
 TEST_P(CorpusPaints, MatchesLibjpegTurbo) {
+  SKIP_WITHOUT_CORPUS();
   const Group& group = GetParam();
   std::string failures;
   int failing = 0;
@@ -205,17 +230,19 @@ TEST_P(CorpusPaints, MatchesLibjpegTurbo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalog, CorpusPaints, testing::ValuesIn(PaintGroups()), GroupName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPaints);  // no catalog, no groups
 
 class CorpusRefusals : public testing::TestWithParam<RuleGroup<Refusal>> {};
 
 TEST_P(CorpusRefusals, ShowItsMessageAlone) {
+  SKIP_WITHOUT_CORPUS();
   const auto& [refusal, files] = GetParam();
   ASSERT_FALSE(files.empty()) << "no selected file falls under " << refusal->name << "; drop the rule";
   const std::string expected = std::string("message Error|") + refusal->message + "\n";
   std::string failures;
   int failing = 0;
   for (const CatalogRow& row : files) {
-    const std::string shown = oracle::Messages(testing_support::DecodePath(kCorpus + "/" + row.path).events);
+    const std::string shown = oracle::Messages(testing_support::DecodePath(testing_support::CorpusFile(row.path)).events);
     if (shown == expected) continue;
     failures += "\n  " + row.path + ": " + (shown.empty() ? "no message" : "\"" + OneLine(shown) + "\"");
     ++failing;
@@ -232,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Catalog, CorpusRefusals, testing::ValuesIn(RuleGroups(R
 class CorpusKnownBelowFloor : public testing::TestWithParam<RuleGroup<KnownBelowFloor>> {};
 
 TEST_P(CorpusKnownBelowFloor, PaintBelowTheFloor) {
+  SKIP_WITHOUT_CORPUS();
   const auto& [known, files] = GetParam();
   ASSERT_FALSE(files.empty()) << "no selected file falls under " << known->name << "; drop the rule";
   std::string below;

@@ -9,24 +9,25 @@
 #include <cstdlib>
 #include <string>
 
+#include "pictures/pictures.h"
+#include "support/corpus.h"
 #include "support/jpeg_builder.h"
 
 namespace {
 
 using testing_support::Bytes;
+using testing_support::CorpusFile;
 using testing_support::DecodeBytes;
 using testing_support::DecodePath;
 using testing_support::JpegFile;
 using testing_support::SamePicture;
 
-const std::string kCorpus = TESSALY_CORPUS;
-
-// jpegtran's lossless re-encoding of a corpus file as one sequential scan
+// jpegtran's lossless re-encoding of a file as one sequential scan
 // (metadata copied, so the orientation stays). jpegtran comes with `make
 // test`'s packages; without it the test fails rather than skips.
-Bytes SequentialCopy(const std::string& corpusFile) {
+Bytes SequentialCopy(const std::string& path) {
   const testing_support::TempFile out({});
-  const std::string command = "jpegtran -copy all '" + kCorpus + "/" + corpusFile + "' > '" + out.Path() + "'";
+  const std::string command = "jpegtran -copy all '" + path + "' > '" + out.Path() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return testing_support::ReadFileBytes(out.Path());
 }
@@ -36,7 +37,17 @@ int Messages(const platform::EventLog& events) {
                                         [](const std::string& e) { return e.rfind("message", 0) == 0; }));
 }
 
+void ExpectPaintsAsItsSequentialCopy(const std::string& path) {
+  SCOPED_TRACE(path);
+  const auto multi = DecodePath(path);
+  const auto single = DecodeBytes(SequentialCopy(path));
+  EXPECT_EQ(Messages(multi.events), 0);
+  EXPECT_EQ(Messages(single.events), 0);
+  EXPECT_TRUE(SamePicture(multi.image, single.image));
+}
+
 TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {
+  SKIP_WITHOUT_CORPUS();
   const char* files[] = {
       "generated/cjpeg/progressive_gray_testorig.jpg",       // greyscale
       "generated/pil/exif_icc_progressive.jpg",              // 4:2:0, EXIF orientation 6
@@ -49,13 +60,14 @@ TEST(MultiScan, PaintsWhatTheSequentialCodingOfTheSameCoefficientsPaints) {
       "generated/cjpeg/scans_noninterleaved_restart_testorig.jpg",
       "libjxl-testdata/flower/flower_small.q85_420_partially_interleaved.jpg",
   };
-  for (const char* file : files) {
-    SCOPED_TRACE(file);
-    const auto multi = DecodePath(kCorpus + "/" + file);
-    const auto single = DecodeBytes(SequentialCopy(file));
-    EXPECT_EQ(Messages(multi.events), 0);
-    EXPECT_EQ(Messages(single.events), 0);
-    EXPECT_TRUE(SamePicture(multi.image, single.image));
+  for (const char* file : files) ExpectPaintsAsItsSequentialCopy(CorpusFile(file));
+}
+
+// The same for the suite's own progressive pictures, which need no corpus.
+TEST(MultiScan, MadeProgressivePicturesPaintWhatTheirSequentialCodingPaints) {
+  for (const char* name : {"progressive_grey.jpg", "progressive_444.jpg", "progressive_420.jpg",
+                           "restart_progressive_420.jpg"}) {
+    ExpectPaintsAsItsSequentialCopy(pictures::MadeFile(name));
   }
 }
 
@@ -116,11 +128,11 @@ TEST(Orientation, TurnsThePictureAsTheTagSays) {
   }
 }
 
-// A real photo (227 x 149, 4:2:0: whole units and partial ones at the right
-// and bottom) with an EXIF orientation put in front: every pixel lands where
-// the orientation puts the upright picture's pixel, unchanged.
+// A cjpeg picture (227 x 149, 4:2:0: whole units and partial ones at the
+// right and bottom) with an EXIF orientation put in front: every pixel lands
+// where the orientation puts the upright picture's pixel, unchanged.
 TEST(Orientation, TurnedPicturesHoldTheStoredPixels) {
-  const Bytes stored = testing_support::ReadFileBytes(kCorpus + "/generated/cjpeg/baseline_q75_testorig.jpg");
+  const Bytes stored = testing_support::ReadFileBytes(pictures::MadeFile("viewer_227x149.jpg"));
   const auto upright = DecodeBytes(stored).image;
   const int32_t w = upright.Width(), h = upright.Height();
   ASSERT_EQ(w, 227);
@@ -193,11 +205,13 @@ TEST(Orientation, TheCorpusSeriesShowsOneUprightPicture) {
   // Each file holds the same photo, turned and coded anew, with its
   // orientation number drawn large in the middle: upright they agree to
   // about 22 dB; a picture left mirrored or turned gives about 10.
+  SKIP_WITHOUT_CORPUS();
   for (const char* series : {"landscape", "portrait"}) {
-    const auto upright = DecodePath(kCorpus + "/exif-samples/orientation/" + series + "_1.jpg");
+    const auto upright = DecodePath(CorpusFile("exif-samples/orientation/" + std::string(series) + "_1.jpg"));
     for (int n = 2; n <= 8; ++n) {
       SCOPED_TRACE(std::string(series) + " " + std::to_string(n));
-      const auto turned = DecodePath(kCorpus + "/exif-samples/orientation/" + series + "_" + std::to_string(n) + ".jpg");
+      const auto turned =
+          DecodePath(CorpusFile("exif-samples/orientation/" + std::string(series) + "_" + std::to_string(n) + ".jpg"));
       ASSERT_EQ(turned.image.Width(), upright.image.Width());
       ASSERT_EQ(turned.image.Height(), upright.image.Height());
       EXPECT_GT(Psnr(turned.image, upright.image), 18.0);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "e2e_decode/e2e_support.h"
 #include "e2e_decode/reference_decoder.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -81,25 +83,36 @@ Decoded DecodeAndCheck(const Bytes& jpeg) {
 }
 
 // Each layout at low, middle and high quality, in sizes of one pixel, of
-// partial units on both edges (17 x 33, 1001 x 67) and of several bands.
+// partial units on both edges (17 x 33, 1001 x 67) and of several bands;
+// then the corpus's camera photo in three layouts.
 constexpr Case kCases[] = {
     {Sampling::kGrey, 10, Synthetic(300, 200), ""},   {Sampling::kGrey, 75, Synthetic(17, 33), "1"},
     {Sampling::kGrey, 100, Synthetic(1, 1), ""},      {Sampling::kGrey, 90, Synthetic(1001, 67), "5B"},
-    {Sampling::kGrey, 85, kPhoto, ""},                {Sampling::k1x1, 10, Synthetic(17, 33), ""},
-    {Sampling::k1x1, 50, Synthetic(300, 200), "5B"},  {Sampling::k1x1, 100, Synthetic(1, 1), "1"},
-    {Sampling::k1x1, 95, Synthetic(1001, 67), ""},    {Sampling::k2x1, 10, Synthetic(1001, 67), "1"},
-    {Sampling::k2x1, 75, Synthetic(300, 200), ""},    {Sampling::k2x1, 100, Synthetic(17, 33), "5B"},
-    {Sampling::k2x1, 30, Synthetic(1, 1), ""},        {Sampling::k2x1, 85, kPhoto, ""},
+    {Sampling::k1x1, 10, Synthetic(17, 33), ""},      {Sampling::k1x1, 50, Synthetic(300, 200), "5B"},
+    {Sampling::k1x1, 100, Synthetic(1, 1), "1"},      {Sampling::k1x1, 95, Synthetic(1001, 67), ""},
+    {Sampling::k2x1, 10, Synthetic(1001, 67), "1"},   {Sampling::k2x1, 75, Synthetic(300, 200), ""},
+    {Sampling::k2x1, 100, Synthetic(17, 33), "5B"},   {Sampling::k2x1, 30, Synthetic(1, 1), ""},
     {Sampling::k2x2, 10, Synthetic(1, 1), "5B"},      {Sampling::k2x2, 50, Synthetic(17, 33), ""},
     {Sampling::k2x2, 90, Synthetic(300, 200), "1"},   {Sampling::k2x2, 100, Synthetic(1001, 67), ""},
+};
+constexpr Case kPhotoCases[] = {
+    {Sampling::kGrey, 85, kPhoto, ""},
+    {Sampling::k2x1, 85, kPhoto, ""},
     {Sampling::k2x2, 60, kPhoto, "1"},
 };
 
-TEST(BaselineDecode, MatchesReferenceExactlyAndLibjpegTurboClosely) {
-  for (const Case& c : kCases) {
+void ExpectCasesDecode(std::span<const Case> cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c));
-    RecordProperty(Describe(c) + " psnr", std::to_string(DecodeAndCheck(Encode(c)).psnr));
+    testing::Test::RecordProperty(Describe(c) + " psnr", std::to_string(DecodeAndCheck(Encode(c)).psnr));
   }
+}
+
+TEST(BaselineDecode, MatchesReferenceExactlyAndLibjpegTurboClosely) { ExpectCasesDecode(kCases); }
+
+TEST(BaselineDecode, CorpusPhotoMatchesReferenceExactlyAndLibjpegTurboClosely) {
+  SKIP_WITHOUT_CORPUS();
+  ExpectCasesDecode(kPhotoCases);
 }
 
 // Restart markers change how the coefficients are coded, not what they are:
@@ -108,11 +121,11 @@ TEST(BaselineDecode, MatchesReferenceExactlyAndLibjpegTurboClosely) {
 constexpr Case kRestartCases[] = {
     {Sampling::kGrey, 75, Synthetic(300, 200), "1"}, {Sampling::k1x1, 90, Synthetic(17, 33), "5B"},
     {Sampling::k2x1, 50, Synthetic(1001, 67), "1"},  {Sampling::k2x2, 100, Synthetic(300, 200), "5B"},
-    {Sampling::k2x2, 40, kPhoto, "2B"},
 };
+constexpr Case kPhotoRestartCase = {Sampling::k2x2, 40, kPhoto, "2B"};
 
-TEST(BaselineDecode, RestartIntervalsDecodeAsCleanlyAsFilesWithout) {
-  for (const Case& c : kRestartCases) {
+void ExpectRestartsChangeNoPixel(std::span<const Case> cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c));
     Case withoutMarkers = c;
     withoutMarkers.restart = "";
@@ -125,6 +138,13 @@ TEST(BaselineDecode, RestartIntervalsDecodeAsCleanlyAsFilesWithout) {
     EXPECT_NEAR(marked.psnr, plain.psnr, 0.5);
     EXPECT_TRUE(e2e::SameImage(plain.image, marked.image)) << "against the file without restart markers";
   }
+}
+
+TEST(BaselineDecode, RestartIntervalsDecodeAsCleanlyAsFilesWithout) { ExpectRestartsChangeNoPixel(kRestartCases); }
+
+TEST(BaselineDecode, CorpusPhotoRestartIntervalsDecodeAsCleanlyAsWithout) {
+  SKIP_WITHOUT_CORPUS();
+  ExpectRestartsChangeNoPixel({&kPhotoRestartCase, 1});
 }
 
 // The first quantization table's precision nibble, from the file's first DQT.

@@ -9,6 +9,7 @@
 
 #include "e2e_decode/reference_decoder.h"
 #include "oracle/oracle.h"
+#include "pictures/pictures.h"
 
 namespace e2e {
 
@@ -18,12 +19,10 @@ using oracle::DecodeWithTessaly;
 using oracle::DecodeWithTurbo;
 using oracle::Messages;
 using oracle::Psnr;
+using pictures::SyntheticPicture;
 
-// Gradients, hard-edged saturated patches, thin lines and noise; the same on
-// every run.
-RgbImage SyntheticPicture(int width, int height);
-
-// The corpus's 100 x 68 camera photo, as libjpeg-turbo decodes it.
+// The corpus's 100 x 68 camera photo, as libjpeg-turbo decodes it (for
+// tests that skip without the corpus).
 RgbImage CorpusPhoto();
 
 // cjpeg's coding of picture, e.g. with options "-baseline -quality 75".

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e_decode/e2e_support.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -133,10 +133,6 @@ TEST(OutsideFiles, RestartIntervalEndingEarlyOrLateKeepsLaterIntervalsInPlace) {
   }
 }
 
-// The shared fixtures, where they are at hand.
-std::string Fixture(const std::string& name) { return std::string(TESSALY_FIXTURES) + "/" + name; }
-bool FixturesAtHand() { return std::ifstream(Fixture("README.md")).good(); }
-
 // Rows [from, to) of a picture.
 RgbImage Rows(const RgbImage& image, int from, int to) {
   RgbImage rows(image.width, to - from);
@@ -148,8 +144,8 @@ RgbImage Rows(const RgbImage& image, int from, int to) {
 // libjpeg-turbo reads it: everywhere but in that interval's row of units
 // (rows 176..191), the picture is the one libjpeg-turbo paints.
 TEST(OutsideFiles, FixtureWithAnIntervalCutShortIsRightAroundIt) {
-  if (!FixturesAtHand()) GTEST_SKIP() << "needs the shared fixtures in " << TESSALY_FIXTURES;
-  const std::string path = Fixture("restart_interval_cut_short.jpg");
+  SKIP_WITHOUT_FIXTURES();
+  const std::string path = testing_support::FixtureFile("restart_interval_cut_short.jpg");
   platform::EventLog events;
   const RgbImage ours = oracle::DecodeFileWithTessaly(path, &events);
   const RgbImage theirs = oracle::DecodeFileWithTurbo(path, true);
@@ -198,8 +194,8 @@ TEST(OutsideFiles, EndOfImageInsideAScanEndsTheDecode) {
 // The same as a file from outside: a 128 x 128 scan cut short by FF D9, then
 // a 360 x 240 file. The first picture is painted up to the cut.
 TEST(OutsideFiles, FixtureWithEndOfImageInsideAScan) {
-  if (!FixturesAtHand()) GTEST_SKIP() << "needs the shared fixtures in " << TESSALY_FIXTURES;
-  const std::string path = Fixture("eoi_inside_scan_then_other_jpeg.jpg");
+  SKIP_WITHOUT_FIXTURES();
+  const std::string path = testing_support::FixtureFile("eoi_inside_scan_then_other_jpeg.jpg");
   platform::EventLog events;
   const RgbImage ours = oracle::DecodeFileWithTessaly(path, &events);
   ASSERT_EQ(ours.width, 128);

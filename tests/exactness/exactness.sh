@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The exactness guard: renders each listed corpus file with tessaly-render and
-# compares the SHA-256 of its events and picture with the recorded one. The
-# decoder's arithmetic is its output; any change here must be deliberate.
-#   exactness.sh RENDER CORPUS LIST           check
-#   exactness.sh RENDER CORPUS LIST --update  record the current outputs
+# The exactness guard: renders each listed file of FOLDER (the corpus, or the
+# suite's own pictures) with tessaly-render and compares the SHA-256 of its
+# events and picture with the recorded one. The decoder's arithmetic is its
+# output; any change here must be deliberate.
+#   exactness.sh RENDER FOLDER LIST           check
+#   exactness.sh RENDER FOLDER LIST --update  record the current outputs
 set -euo pipefail
-render=$1 corpus=$2 list=$3 mode=${4:-check}
+render=$1 folder=$2 list=$3 mode=${4:-check}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 digest() {
   local file=$1
-  "$render" "$corpus/$file" -o "$work/out.ppm" > "$work/events.txt"
+  "$render" "$folder/$file" -o "$work/out.ppm" > "$work/events.txt"
   cat "$work/events.txt" "$work/out.ppm" | sha256sum | cut -d' ' -f1
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "robustness/bounded_decode.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ const char* const kFiles[] = {
 
 class CorpusMutation : public testing::TestWithParam<const char*> {
  protected:
-  CorpusMutation() : original_(testing_support::ReadFileBytes(std::string(TESSALY_CORPUS) + "/" + GetParam())) {}
+  void SetUp() override {
+    SKIP_WITHOUT_CORPUS();
+    original_ = testing_support::ReadFileBytes(testing_support::CorpusFile(GetParam()));
+  }
 
   // Decodes bytes through one temporary file, rewritten for every case.
   void ExpectEndsWell(const Bytes& bytes, const std::string& name) {
@@ -35,12 +39,12 @@ class CorpusMutation : public testing::TestWithParam<const char*> {
     robustness::DecodePathWithinBound(file_.Path(), std::string(GetParam()) + ": " + name);
   }
 
-  const Bytes original_;
+  Bytes original_;
   const testing_support::TempFile file_{{}};
 };
 
 TEST_P(CorpusMutation, TheWholeFilePaintsWithoutAMessage) {
-  const auto result = robustness::DecodePathWithinBound(std::string(TESSALY_CORPUS) + "/" + GetParam(), GetParam());
+  const auto result = robustness::DecodePathWithinBound(testing_support::CorpusFile(GetParam()), GetParam());
   EXPECT_EQ(robustness::MessageOf(result), "");
   const platform::PersistentImage& image = result.image;
   EXPECT_FALSE(testing_support::SamePicture(image, platform::PersistentImage(image.Width(), image.Height(), image.Background())))

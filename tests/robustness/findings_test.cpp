@@ -8,6 +8,7 @@
 
 #include "robustness/bounded_decode.h"
 #include "robustness/progressive_file.h"
+#include "support/corpus.h"
 #include "support/jpeg_builder.h"
 
 namespace {
@@ -17,14 +18,20 @@ using robustness::PutDc;
 using testing_support::BitWriter;
 using testing_support::Bytes;
 
-struct Finding {
+// Where a finding's file is kept.
+struct FindingFile {
   std::string path;
+  bool inCorpus;
+};
+
+FindingFile Kept(const char* file) { return {std::string(TESSALY_FINDINGS) + "/" + file, false}; }
+FindingFile InCorpus(const char* file) { return {testing_support::CorpusFile(file), true}; }
+
+struct Finding {
+  FindingFile file;
   const char* fault;    // what went wrong before the fix
   const char* message;  // the message box the file now ends with, "" for none
 };
-
-std::string Kept(const char* file) { return std::string(TESSALY_FINDINGS) + "/" + file; }
-std::string InCorpus(const char* file) { return std::string(TESSALY_CORPUS) + "/" + file; }
 
 const Finding kFindings[] = {
     {Kept("frame_unit_of_19_blocks.jpg"),
@@ -37,13 +44,14 @@ const Finding kFindings[] = {
      ""},
 };
 
-void PrintTo(const Finding& f, std::ostream* os) { *os << f.path.substr(f.path.rfind('/') + 1); }
+void PrintTo(const Finding& f, std::ostream* os) { *os << f.file.path.substr(f.file.path.rfind('/') + 1); }
 
 class FuzzFinding : public testing::TestWithParam<Finding> {};
 
 TEST_P(FuzzFinding, EndsInTimeWithItsOutcome) {
   const Finding& f = GetParam();
-  const auto result = robustness::DecodePathWithinBound(f.path, f.fault);
+  if (f.file.inCorpus) SKIP_WITHOUT_CORPUS();
+  const auto result = robustness::DecodePathWithinBound(f.file.path, f.fault);
   EXPECT_EQ(robustness::MessageOf(result), f.message) << f.fault;
 }
 

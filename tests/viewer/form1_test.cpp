@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "pictures/pictures.h"
 #include "support/decode_harness.h"
 #include "viewer_harness.h"
 
@@ -20,7 +21,7 @@ using testing_support::Bytes;
 using testing_support::TempFile;
 
 // 227 x 149, colour with 2 x 2 luminance: ten bands of 16 rows.
-const std::string kColourJpeg = std::string(TESSALY_CORPUS) + "/generated/cjpeg/baseline_q75_testorig.jpg";
+const std::string kColourJpeg = pictures::MadeFile("viewer_227x149.jpg");
 constexpr int kBandHeight = 16;
 
 class Form1Test : public testing::Test {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 
+#include "support/corpus.h"
 #include "support/decode_harness.h"
 #include "viewer/form1.h"
 #include "viewer_harness.h"
@@ -21,8 +22,6 @@ namespace viewer {
 namespace {
 
 using testing_support::Bytes;
-
-std::string Corpus(const char* path) { return std::string(TESSALY_CORPUS) + "/" + path; }
 
 struct Snapshot {
   Bytes bytes;
@@ -78,32 +77,40 @@ class FolderWatch {
   int fd_;
 };
 
+// The contents are made when the test runs, after it has skipped where
+// they come from a corpus that is missing.
 struct ReadOnlyCase {
   const char* name;
-  Bytes contents;
+  bool fromCorpus;
+  Bytes (*contents)();
 };
 
 void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<ReadOnlyCase> Cases() {
-  const Bytes baseline = testing_support::ReadFileBytes(Corpus("exif-samples/Canon_40D.jpg"));
-  const Bytes progressive = testing_support::ReadFileBytes(Corpus("jpeg-decoder/reftest/mozilla/jpg-progressive.jpg"));
-  return {
-      {"baseline with EXIF", baseline},
-      {"progressive", progressive},
-      {"cut in its scan", Bytes(baseline.begin(), baseline.begin() + static_cast<long>(baseline.size() / 2))},
-      {"cut in its headers", Bytes(progressive.begin(), progressive.begin() + 300)},
-      {"arithmetic coding, refused", testing_support::ReadFileBytes(Corpus("jpegsuite/extended_arithmetic/1x1x8_grayscale.jpg"))},
-      {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a'}},
-      {"empty", {}},
-  };
+Bytes CorpusBytes(const char* path) { return testing_support::ReadFileBytes(testing_support::CorpusFile(path)); }
+Bytes Baseline() { return CorpusBytes("exif-samples/Canon_40D.jpg"); }
+Bytes Progressive() { return CorpusBytes("jpeg-decoder/reftest/mozilla/jpg-progressive.jpg"); }
+Bytes Prefix(Bytes bytes, size_t length) {
+  bytes.resize(length);
+  return bytes;
 }
+
+const ReadOnlyCase kCases[] = {
+    {"baseline with EXIF", true, Baseline},
+    {"progressive", true, Progressive},
+    {"cut in its scan", true, [] { return Prefix(Baseline(), Baseline().size() / 2); }},
+    {"cut in its headers", true, [] { return Prefix(Progressive(), 300); }},
+    {"arithmetic coding, refused", true, [] { return CorpusBytes("jpegsuite/extended_arithmetic/1x1x8_grayscale.jpg"); }},
+    {"not a JPEG", false, [] { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; }},
+    {"empty", false, [] { return Bytes{}; }},
+};
 
 class ReadOnlyOpen : public testing::TestWithParam<ReadOnlyCase> {};
 
 TEST_P(ReadOnlyOpen, LeavesTheFileAsItWas) {
   const ReadOnlyCase& c = GetParam();
-  const testing_support::TempFile file(c.contents, "picture.jpg");
+  if (c.fromCorpus) SKIP_WITHOUT_CORPUS();
+  const testing_support::TempFile file(c.contents(), "picture.jpg");
   ASSERT_EQ(::chmod(file.Path().c_str(), 0444), 0);
   const Snapshot before = Take(file.Path());
   const FolderWatch watch(file.Folder());
@@ -119,11 +126,12 @@ TEST_P(ReadOnlyOpen, LeavesTheFileAsItWas) {
   EXPECT_EQ(watch.Changes(), 0) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyOpen, testing::ValuesIn(Cases()));
+INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyOpen, testing::ValuesIn(kCases));
 
 // A file of the shared corpus, opened in place, is left as it was too.
 TEST(ReadOnlyOpenInPlace, CorpusFileStaysAsItWas) {
-  const std::string path = Corpus("libjpeg-turbo/testimgint.jpg");
+  SKIP_WITHOUT_CORPUS();
+  const std::string path = testing_support::CorpusFile("libjpeg-turbo/testimgint.jpg");
   const Snapshot before = Take(path);
   viewer_testing::ScriptedHost host;
   viewer_testing::ScriptedChooser chooser;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "pictures/pictures.h"
 #include "support/decode_harness.h"
 #include "viewer/form1.h"
 #include "viewer_harness.h"
@@ -19,8 +20,8 @@
 namespace viewer {
 namespace {
 
-// 776 x 909: 57 bands of 16 rows.
-const std::string kLargeJpeg = std::string(TESSALY_CORPUS) + "/metadata-extractor-images/HTC_Desire.jpg";
+// 776 x 909, colour with 2 x 2 luminance: 57 bands of 16 rows.
+const std::string kLargeJpeg = pictures::MadeFile("viewer_776x909.jpg");
 constexpr int kBands = 57;
 
 // Records every box, and shows About's for real: a modal loop inside the
