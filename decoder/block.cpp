@@ -202,7 +202,7 @@ void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*d
 }
 
 // Built for AVX2 and for plain x86-64; the loader picks one once.
-__attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coefficients& c,
+__attribute__((target_clones("avx2", "default"))) bool TransformBlock(const Coefficients& c,
                                                                       const int16_t (&quant)[8][8],
                                                                       int16_t levelShift, Block& out) {
   BlockTerms terms(quant, levelShift);
@@ -214,6 +214,7 @@ __attribute__((target_clones("avx2", "default"))) void TransformBlock(const Coef
     terms.Ac(position, (&c[0][0])[position]);
   }
   terms.Write(out, ac != 0);
+  return ac == 0;
 }
 
 // Eight coefficients at a time.
@@ -230,13 +231,16 @@ uint64_t NonZeroCoefficients(const Coefficients& c) {
 namespace {
 
 // levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance. The
-// terms are summed while the coefficients are read.
-[[gnu::always_inline]] inline void ReadAndTransform(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256],
+// terms are summed while the coefficients are read. True where the block is
+// flat: no AC coefficient was coded.
+[[gnu::always_inline]] inline bool ReadAndTransform(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256],
                                                     int16_t dcTable, const HuffEntry (*acTables)[256],
                                                     int16_t acTable, const int16_t (*quantTables)[8][8],
                                                     int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
   BlockTerms terms(quantTables[quantTable], levelShift);
-  terms.Write(out, ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred));
+  const bool anyAc = ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred);
+  terms.Write(out, anyAc);
+  return !anyAc;
 }
 
 }  // namespace
@@ -253,15 +257,18 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeBlock(
 // The bits are copied in and out once per unit: copied back at the end of
 // each block, they would go through memory in pieces that a wider load of
 // the next block would wait for.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeUnitBlocks(PlainBits& bits,
+__attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitBlocks(PlainBits& bits,
                                                                                 const UnitBlockStep* steps,
                                                                                 int count, int16_t* pred) {
   PlainBits local = bits;
+  bool flat = true;
   for (const UnitBlockStep* step = steps; step != steps + count; ++step) {
-    ReadAndTransform(local, UnitBlocks[step->block], DCTables.get(), step->dcTable, ACTables.get(), step->acTable,
-                     QuantTables.get(), step->quantTable, pred[step->component], step->levelShift);
+    flat &= ReadAndTransform(local, UnitBlocks[step->block], DCTables.get(), step->dcTable, ACTables.get(),
+                             step->acTable, QuantTables.get(), step->quantTable, pred[step->component],
+                             step->levelShift);
   }
   bits = local;
+  return flat;
 }
 
 void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],

@@ -1,6 +1,7 @@
 #include "decoder/frame_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -44,8 +45,12 @@ std::unique_ptr<FrameStore> MakeStore() {
   try {
     for (int16_t i = 0; i < KnownComponents(); ++i) {
       ComponentPlane& plane = store->planes[i];
-      plane.blocks = std::make_unique<int16_t[][8][8]>(static_cast<size_t>(plane.blocksWide) *
-                                                       static_cast<size_t>(plane.blocksHigh));
+      const size_t blocks = static_cast<size_t>(plane.blocksWide) * static_cast<size_t>(plane.blocksHigh);
+      // calloc takes fresh pages from the system for a large store: they
+      // read as zero and take memory only once written.
+      plane.blocks.reset(static_cast<int16_t(*)[8][8]>(std::calloc(blocks, sizeof(Coefficients))));
+      if (!plane.blocks) throw std::bad_alloc();
+      plane.rowWritten = std::make_unique<bool[]>(static_cast<size_t>(plane.blocksHigh));
     }
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Not enough memory to decode a picture of " + FrameSizeText() + " in several scans");
@@ -117,7 +122,7 @@ class StoredScan {
         } else {
           bits_.Enter();
           if (single) {
-            DecodeStoredBlock(bits_, first.At(ux, uy), 0, pred_, eobRun_);
+            DecodeStoredBlock(bits_, first.ForWriting(ux, uy), 0, pred_, eobRun_);
           } else {
             DecodeInterleavedUnit(ux, uy);
           }
@@ -145,7 +150,9 @@ class StoredScan {
       const FrameComponent& c = FrameComponents[ScanComps[i].Frame];
       ComponentPlane& plane = store_.planes[ScanComps[i].Frame];
       for (int v = 0; v < c.V; ++v)
-        for (int h = 0; h < c.H; ++h) DecodeStoredBlock(bits_, plane.At(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
+        for (int h = 0; h < c.H; ++h) {
+          DecodeStoredBlock(bits_, plane.ForWriting(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
+        }
     }
   }
 
@@ -205,8 +212,8 @@ void GatherDc(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, DcNei
 }
 
 // One stored block into out, its missing lowest AC coefficients estimated
-// where predictMissingAc is set.
-void TransformStoredBlock(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, int16_t levelShift,
+// where predictMissingAc is set. True where the block is flat.
+bool TransformStoredBlock(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, int16_t levelShift,
                           bool predictMissingAc, Block& out) {
   const Coefficients& stored = plane.At(bx, by);
   const unsigned missing = predictMissingAc ? MissingLowAc(plane, bx, by) : 0;
@@ -216,28 +223,69 @@ void TransformStoredBlock(ComponentPlane& plane, int32_t bx, int32_t by, int32_t
   DcNeighbourhood dc;
   GatherDc(plane, bx, by, rows, dc);
   PredictLowAc(estimated, dc, plane.quant, missing);
-  TransformBlock(estimated, plane.quant, levelShift, out);
+  return TransformBlock(estimated, plane.quant, levelShift, out);
+}
+
+// The block rows of a part's plane in unit row uy, with the rows around
+// them whose DC values an estimate reads.
+struct PartRows {
+  int32_t first, end;
+};
+PartRows RowsOf(const UnitPart& part, int32_t uy, bool predictMissingAc) {
+  const int32_t margin = predictMissingAc ? 2 : 0;
+  return {uy * part.v - margin, (uy + 1) * part.v + margin};
+}
+
+// Whether no scan has written any block that the unit row uy is painted
+// from; then every block is flat at its level shift.
+bool UnitRowUnwritten(FrameStore& store, const UnitPlan& plan, int32_t uy, bool predictMissingAc) {
+  for (int i = 0; i < plan.partCount; ++i) {
+    const PartRows rows = RowsOf(plan.parts[i], uy, predictMissingAc);
+    if (!store.planes[plan.parts[i].frame].RowsUnwritten(rows.first, rows.end)) return false;
+  }
+  return true;
+}
+
+// The colour of units whose every block is flat at its level shift.
+platform::COLORREF LevelShiftColour(const UnitPlan& plan) {
+  int16_t levels[kMaxComponents] = {};
+  for (int role = 0; role < plan.partCount; ++role) levels[role] = plan.parts[plan.byRole[role]].levelShift;
+  return ColourOfSamples(plan.model, levels);
+}
+
+// Transforms the unit's stored blocks into UnitBlocks. True where every
+// block is flat.
+bool TransformStoredUnit(FrameStore& store, const UnitPlan& plan, int32_t ux, int32_t uy, bool predictMissingAc) {
+  bool flat = true;
+  for (int i = 0; i < plan.partCount; ++i) {
+    const UnitPart& part = plan.parts[i];
+    ComponentPlane& plane = store.planes[part.frame];
+    const int32_t rows = std::min(plane.blocksHigh, store.rowsReached * part.v);
+    for (int v = 0; v < part.v; ++v)
+      for (int h = 0; h < part.h; ++h) {
+        flat &= TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, rows, part.levelShift, predictMissingAc,
+                                     UnitBlocks[part.firstBlock + v * part.h + h]);
+      }
+  }
+  return flat;
 }
 
 // Paints the rows of units the data has reached from the stored
-// coefficients, unit by unit, band by band.
+// coefficients, unit by unit, band by band. A band that no scan has
+// written, which an end-of-band run can make of most of a frame from a few
+// bytes, is one colour.
 void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform::HDC& TargetDC,
                       bool predictMissingAc) {
   const UnitPlan plan = PlanFrameUnits();
   predictMissingAc = predictMissingAc && FrameProgressive;
   for (int32_t uy = 0; uy < store.rowsReached; ++uy) {
-    for (int32_t ux = 0; ux < store.unitsWide; ++ux) {
-      for (int i = 0; i < plan.partCount; ++i) {
-        const UnitPart& part = plan.parts[i];
-        ComponentPlane& plane = store.planes[part.frame];
-        const int32_t rows = std::min(plane.blocksHigh, store.rowsReached * part.v);
-        for (int v = 0; v < part.v; ++v)
-          for (int h = 0; h < part.h; ++h) {
-            TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, rows, part.levelShift, predictMissingAc,
-                                 UnitBlocks[part.firstBlock + v * part.h + h]);
-          }
+    if (UnitRowUnwritten(store, plan, uy, predictMissingAc)) {
+      FillFrameRect(TargetDC, 0, uy * plan.height, ImgWidth, plan.height, LevelShiftColour(plan));
+    } else {
+      for (int32_t ux = 0; ux < store.unitsWide; ++ux) {
+        const bool flat = TransformStoredUnit(store, plan, ux, uy, predictMissingAc);
+        PaintUnit(plan, TargetDC, ux * plan.width, uy * plan.height, flat);
       }
-      PaintUnit(plan, TargetDC, ux * plan.width, uy * plan.height);
     }
     EndBand(Target, TargetDC);
   }
@@ -246,6 +294,8 @@ void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform:
 }
 
 }  // namespace
+
+void FreeCoefficients::operator()(int16_t (*blocks)[8][8]) const { std::free(blocks); }
 
 bool ScanNeedsStore() {
   if (Store || FrameProgressive) return true;

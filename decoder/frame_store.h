@@ -4,6 +4,7 @@
 // two bytes each, and the frame is painted from them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -22,12 +23,19 @@ inline constexpr int kMaxScans = 1000;
 inline constexpr int64_t kMaxScanBlocks = int64_t{1} << 28;
 inline constexpr int64_t kMaxStoredCoefficients = int64_t{512} << 20;
 
+struct FreeCoefficients {
+  void operator()(int16_t (*blocks)[8][8]) const;
+};
+
 struct ComponentPlane {
   int32_t blocksWide = 0;  // padded to whole units of the frame
   int32_t blocksHigh = 0;
   int32_t scanBlocksWide = 0;  // the blocks a scan of this component alone covers
   int32_t scanBlocksHigh = 0;
-  std::unique_ptr<int16_t[][8][8]> blocks;  // quantized, [v][u]
+  // Quantized, [v][u]; made zero without being written, so that the pages
+  // of blocks no scan writes (an end-of-band run covers them) take no memory.
+  std::unique_ptr<int16_t[][8][8], FreeCoefficients> blocks;
+  std::unique_ptr<bool[]> rowWritten;  // [block row]: some scan has written a block of it
   // The quantization table as it stood at the component's first scan.
   int16_t quant[8][8] = {};
   bool started = false;
@@ -39,6 +47,17 @@ struct ComponentPlane {
 
   Coefficients& At(int32_t bx, int32_t by) {
     return blocks[static_cast<size_t>(by) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
+  }
+  Coefficients& ForWriting(int32_t bx, int32_t by) {
+    rowWritten[by] = true;
+    return At(bx, by);
+  }
+  // No scan has written a block of rows [from, to), within the plane.
+  bool RowsUnwritten(int32_t from, int32_t to) const {
+    for (int32_t row = std::max(from, 0); row < std::min(to, blocksHigh); ++row) {
+      if (rowWritten[row]) return false;
+    }
+    return true;
   }
 };
 

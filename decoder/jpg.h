@@ -49,11 +49,14 @@
 //                                         W x H pixels" (or "... to decode a
 //                                         picture of W x H pixels in several
 //                                         scans")
-// Work is bounded by the file's data, not by the size its frame claims: a
-// scan stops after 64 units in a row that took no byte from the file (a bit
-// reader stopped before a marker); a frame kept for several scans reads at
-// most 1000 of them, which together visit at most 2^28 blocks, and is painted
-// only as far as their data reached.
+// Beyond painting the picture, work is bounded by the file's data, not by
+// the size its frame claims: a scan stops after 64 units in a row that took
+// no byte from the file (a bit reader stopped before a marker); a frame kept
+// for several scans reads at most 1000 of them, which together visit at most
+// 2^28 blocks, keeps in memory only the coefficients its scans write, and is
+// painted only as far as their data reached. A unit of flat blocks at one
+// level per component, and a row of units that no scan wrote, are filled as
+// one colour.
 //
 // LoadJPG never lets a failure escape and never writes to disk.
 #pragma once

@@ -52,9 +52,9 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
     if (intervals.BeforeUnit(unit, pred)) {
       // The bit reader's state is up to date again when the unit is decoded.
       bits.Enter();
-      DecodeUnitBlocks(bits, order.steps, order.count, pred);
+      const bool flat = DecodeUnitBlocks(bits, order.steps, order.count, pred);
       bits.Leave();
-      if (!intervals.RanPastMarker()) PaintUnit(plan, TargetDC, x, y);
+      if (!intervals.RanPastMarker()) PaintUnit(plan, TargetDC, x, y, flat);
       stalled = guard.Stalled();
     }
     x += plan.width;

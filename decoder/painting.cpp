@@ -302,7 +302,60 @@ bool WholeUnitFits(const UnitPlan& plan, const platform::PersistentImage& image,
 
 }  // namespace
 
-void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y) {
+platform::COLORREF ColourOfSamples(ColourModel model, const int16_t (&s)[kMaxComponents]) {
+  switch (model) {
+    case ColourModel::Grey: return PixelColour<ColourModel::Grey>(s);
+    case ColourModel::YCbCr: return PixelColour<ColourModel::YCbCr>(s);
+    case ColourModel::RGB: return PixelColour<ColourModel::RGB>(s);
+    case ColourModel::CMYK: return PixelColour<ColourModel::CMYK>(s);
+    case ColourModel::YCCK: return PixelColour<ColourModel::YCCK>(s);
+  }
+  return 0;
+}
+
+void FillFrameRect(platform::HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, platform::COLORREF colour) {
+  width = std::min<int32_t>(width, ImgWidth - x);
+  height = std::min<int32_t>(height, ImgHeight - y);
+  if (width <= 0 || height <= 0) return;
+  // A rectangle of the frame lands as a rectangle whatever the orientation.
+  int32_t left = x, top = y, right = x + width - 1, bottom = y + height - 1;
+  Orient(left, top);
+  Orient(right, bottom);
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  platform::PersistentImage* image = platform::ImageOf(dc);
+  if (image != nullptr && left >= 0 && top >= 0 && right < image->Width() && bottom < image->Height()) {
+    const uint32_t pixel = platform::ToImagePixel(colour);
+    uint32_t* row = image->RowsForWriting(top, bottom + 1) + left;
+    for (int32_t r = top; r <= bottom; ++r, row += image->Width()) std::fill(row, row + (right - left + 1), pixel);
+    return;
+  }
+  for (int32_t r = top; r <= bottom; ++r)
+    for (int32_t c = left; c <= right; ++c) platform::SetPixel(dc, c, r, colour);
+}
+
+namespace {
+
+// Where each component's blocks in UnitBlocks are flat at one level, the
+// samples of every pixel of the unit, by colour role.
+bool SharedLevels(const UnitPlan& plan, int16_t (&s)[kMaxComponents]) {
+  for (int role = 0; role < ComponentsOf(plan.model); ++role) {
+    const UnitPart& part = plan.parts[plan.byRole[role]];
+    s[role] = UnitBlocks[part.firstBlock].s[0][0];
+    for (int b = 1; b < part.h * part.v; ++b) {
+      if (UnitBlocks[part.firstBlock + b].s[0][0] != s[role]) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, bool flat) {
+  int16_t levels[kMaxComponents] = {};
+  if (flat && SharedLevels(plan, levels)) {
+    return FillFrameRect(dc, x, y, plan.width, plan.height, ColourOfSamples(plan.model, levels));
+  }
   const int rows = std::min<int32_t>(plan.height, ImgHeight - y);
   const int cols = std::min<int32_t>(plan.width, ImgWidth - x);
   platform::PersistentImage* image = platform::ImageOf(dc);

@@ -59,8 +59,17 @@ UnitPlan PlanFrameUnits();
 void SizeTarget(platform::PictureBox& Target);
 
 // Paints the unit whose top-left pixel is (x, y) from UnitBlocks; pixels
-// past the frame's right or bottom edge are not painted.
-void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y);
+// past the frame's right or bottom edge are not painted. flat: every block
+// of the unit is flat, so that where each component's blocks share one
+// level, the unit is one colour and is filled as such.
+void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t x, int32_t y, bool flat = false);
+
+// The colour of a pixel whose samples, by colour role, are s.
+platform::COLORREF ColourOfSamples(ColourModel model, const int16_t (&s)[kMaxComponents]);
+
+// Fills the frame's pixels [x, x + width) x [y, y + height), as far as they
+// lie inside the frame, with one colour, where the orientation puts them.
+void FillFrameRect(platform::HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, platform::COLORREF colour);
 
 // YCbCrToRGB through offsets of the chroma samples in integers; the same
 // results for every input.

@@ -77,7 +77,8 @@ class PlainBits;
 void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred);
 // Dequantizes and inverse-transforms; levelShift is added to every sample.
-void TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
+// True where the block is flat (no AC coefficient).
+bool TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
 // Bit n set where the coefficient at natural position n is not 0.
 uint64_t NonZeroCoefficients(const Coefficients& c);
 // Reads and transforms one block; the first form goes on from the plain
@@ -97,8 +98,9 @@ struct UnitBlockStep {
   int16_t block, component, dcTable, acTable, quantTable, levelShift;
 };
 // DecodeBlock for each of a unit's blocks in turn, the plain bits held in
-// registers from the first block to the last.
-void DecodeUnitBlocks(PlainBits& bits, const UnitBlockStep* steps, int count, int16_t* pred);
+// registers from the first block to the last. True where every block is
+// flat (no AC coefficient).
+bool DecodeUnitBlocks(PlainBits& bits, const UnitBlockStep* steps, int count, int16_t* pred);
 
 // Painting (paint.cpp): a sequential scan that holds every component of the
 // frame, decoded and painted band by band.

@@ -182,6 +182,49 @@ TEST(BaselineDecode, SixteenBitQuantizersAtLowQuality) {
   }
 }
 
+// Squares of 32 x 32 pixels, one colour each, every 16 x 16 of them a shade
+// lighter or darker: the same offset to red, green and blue moves luminance
+// alone. In every layout each block holds one level, and the chrominance of
+// a square is one level.
+RgbImage Squares(int width, int height) {
+  RgbImage picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int square = x / 32 * 7 + y / 32 * 3;
+      const int shade = (x / 16 * 5 + y / 16 * 3) % 7 * 8 - 24;
+      uint8_t* rgb = picture.At(x, y);
+      rgb[0] = static_cast<uint8_t>(40 + square * 37 % 160 + shade);
+      rgb[1] = static_cast<uint8_t>(200 - square * 23 % 160 + shade);
+      rgb[2] = static_cast<uint8_t>(40 + square * 59 % 160 + shade);
+    }
+  }
+  return picture;
+}
+
+// A unit whose blocks are all flat, each component's at one level, is filled
+// as one colour: the same pixels as painted one by one; a unit of flat
+// blocks at several levels is painted pixel by pixel. At quality 100 the
+// levels are the same in every layout, so every layout, whole units
+// and those cut by the frame's edges, luminance the largest component or
+// not, sequential or from a progressive file's store, paints the picture of
+// the 1x1 layout, which the reference decoder paints pixel by pixel.
+TEST(BaselineDecode, FlatUnitsPaintAsTheirPixels) {
+  const RgbImage picture = Squares(100, 70);
+  platform::EventLog events;
+  const Bytes plain = e2e::EncodeWithCjpeg(picture, "-baseline -quality 100 -sample 1x1");
+  const RgbImage expected = e2e::DecodeWithTessaly(plain, &events);
+  ASSERT_TRUE(e2e::SameImage(reference::Decode(plain), expected));
+  for (const char* sampling : {"1x1", "2x2", "4x2,1x1,1x1", "1x1,2x2,1x1", "2x1,1x2,1x1"}) {
+    for (const char* kind : {"-baseline", "-progressive"}) {
+      SCOPED_TRACE(std::string(kind) + " " + sampling);
+      const Bytes jpeg = e2e::EncodeWithCjpeg(picture, std::string(kind) + " -quality 100 -sample " + sampling);
+      EXPECT_TRUE(e2e::SameImage(expected, e2e::DecodeWithTessaly(jpeg, &events)));
+    }
+  }
+  const Bytes grey = e2e::EncodeWithCjpeg(picture, "-baseline -quality 100 -grayscale");
+  EXPECT_TRUE(e2e::SameImage(reference::Decode(grey), e2e::DecodeWithTessaly(grey, &events)));
+}
+
 // All black at quality 100: the first unit's DC difference is -1024, coded as
 // 111111110 and then 01111111111, so the data starts with FF, stuffed as FF 00.
 // Decoded, -1024 * 8 / 64 + 128 = 0 in every sample.

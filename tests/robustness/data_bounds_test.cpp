@@ -10,6 +10,7 @@
 #include "decoder/stall_guard.h"
 #include "robustness/bounded_decode.h"
 #include "robustness/progressive_file.h"
+#include "support/corpus.h"
 #include "support/jpeg_builder.h"
 
 namespace {
@@ -136,6 +137,52 @@ TEST(DataBounds, ScansStopOnceTheyHaveVisitedTheirBudgetOfBlocks) {
   for (int scans : {read - 1, read, read + 1}) {
     const auto result = robustness::DecodeWithinBound(ManyStalledScans(scans), std::to_string(scans) + " scans");
     EXPECT_EQ(result.image.Pixel(0, 0), level(std::min(scans, read))) << scans << " scans";
+  }
+}
+
+// An 8 x 8-block greyscale frame whose one AC scan leaves rows 0..2 and
+// 4..7 to end-of-band runs and gives block 24 (row 3) one coefficient, with
+// or without a DC scan of zeros in front, which writes every block: rows
+// that no scan wrote are painted as one colour, the same pixels as the
+// blocks' own.
+Bytes OneCodedBlockAmongRuns(bool dcFirst) {
+  BitWriter dc;
+  for (int b = 0; b < 64; ++b) PutDc(dc, 0);
+  BitWriter ac;
+  ac.Put(0x40, 8);  // an end-of-band run of 2^4 + 8 = 24 blocks
+  ac.Put(8, 4);
+  ac.Put(0x01, 8);  // run 0, size 1: coefficient 1 at zigzag position 1
+  ac.Put(1, 1);
+  ac.Put(0x50, 8);  // the rest of this block and the 39 after it: 2^5 + 8
+  ac.Put(8, 5);
+  ProgressiveFile file(64, 64);
+  if (dcFirst) file.Scan(0, 0, dc.Finish());
+  file.Scan(1, 63, ac.Finish());
+  return file.WithEnd();
+}
+
+TEST(DataBounds, RowsNoScanWroteArePaintedAsTheirBlocks) {
+  const auto unwritten = robustness::DecodeWithinBound(OneCodedBlockAmongRuns(false), "AC runs alone");
+  const auto written = robustness::DecodeWithinBound(OneCodedBlockAmongRuns(true), "DC, then AC runs");
+  EXPECT_TRUE(testing_support::SamePicture(written.image, unwritten.image));
+  EXPECT_EQ(unwritten.image.Pixel(5, 5), Grey(128));
+  EXPECT_NE(unwritten.image.Pixel(0, 24), unwritten.image.Pixel(7, 24)) << "block 24 has its AC coefficient";
+}
+
+// Shared fixtures of a few hundred bytes to a few hundred kilobytes that
+// claim frames of 134 and 353 megapixels without data for them: each is one
+// mid-grey picture, painted at the cost of filling it.
+TEST(DataBounds, HugeFramesWithoutDataAreOneColour) {
+  SKIP_WITHOUT_FIXTURES();
+  for (const char* name : {"eob_runs_over_18800_square.jpg", "dense_134_megapixels.jpg"}) {
+    SCOPED_TRACE(name);
+    const auto result = robustness::DecodePathWithinBound(testing_support::FixtureFile(name), name);
+    ASSERT_GT(int64_t{result.image.Width()} * result.image.Height(), 100'000'000);
+    for (int32_t y = 0; y < result.image.Height(); y += result.image.Height() / 7) {
+      for (int32_t x = 0; x < result.image.Width(); x += result.image.Width() / 7) {
+        ASSERT_EQ(result.image.Pixel(x, y), Grey(128)) << x << ", " << y;
+      }
+    }
   }
 }
 
