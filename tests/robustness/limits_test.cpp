@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "decoder/limits.h"
 #include "robustness/bounded_decode.h"
@@ -136,6 +140,78 @@ TEST(Limits, AllocationFailureNamesTheSize) {
     EXPECT_EXIT(decodeUnderLimit(), testing::ExitedWithCode(0),
                 std::string("\\[") + "There was an error reading the file:.r.n" + c.description + "\\]")
         << c.name;
+  }
+#endif
+}
+
+// A tall picture followed by a wide one, in one file (a second frame) or in
+// two decodes in a row. The box measures 32767 x 32767 between its new width
+// and its new height, but holds one picture's pixels at a time, and the wide
+// picture paints, with little memory too.
+struct TallThenWide {
+  const char* name;
+  std::vector<std::string> files;
+};
+const TallThenWide kTallThenWide[] = {
+    {"one file, two frames", {"two_frames_tall_then_wide.jpg"}},
+    {"two files", {"tall_16x32767.jpg", "wide_32767x16.jpg"}},
+};
+
+// The fixtures' paths, or none where the shared fixtures are absent.
+std::vector<std::string> FixturePaths(const TallThenWide& c) {
+  std::vector<std::string> paths;
+  for (const std::string& file : c.files) {
+    paths.push_back(std::string(TESSALY_FIXTURES) + "/" + file);
+    if (!std::filesystem::is_regular_file(paths.back())) return {};
+  }
+  return paths;
+}
+
+// Pixels right of the tall picture's 16 columns that are not the
+// background: the wide picture's own.
+bool WidePicturePainted(const platform::PersistentImage& image) {
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    for (int32_t x = 16; x < image.Width(); ++x) {
+      if (image.Pixel(x, y) != image.Background()) return true;
+    }
+  }
+  return false;
+}
+
+TEST(Limits, TallThenWideHoldsOnePictureAtATime) {
+  for (const TallThenWide& c : kTallThenWide) {
+    const std::vector<std::string> paths = FixturePaths(c);
+    if (paths.empty()) GTEST_SKIP() << "no shared fixtures";
+    const testing_support::DecodeResult result = testing_support::DecodePaths(paths);
+    EXPECT_EQ(robustness::OutcomeFault(result.events, result.peakPixels), "") << c.name;
+    EXPECT_EQ(robustness::MessageOf(result), "") << c.name;
+    EXPECT_NE(std::find(result.events.begin(), result.events.end(), "size 32767 32767"), result.events.end())
+        << c.name << ": the size between width and height is still told";
+    EXPECT_EQ(result.peakPixels, 16u * 32767u) << c.name;
+    ASSERT_EQ(result.image.Width(), 32767) << c.name;
+    ASSERT_EQ(result.image.Height(), 16) << c.name;
+    EXPECT_TRUE(WidePicturePainted(result.image)) << c.name;
+  }
+}
+
+// As above, in a child process under a limit on its address space that a
+// 32767 x 32767 box (4 GiB) would not fit in; plain build only.
+TEST(Limits, TallThenWidePaintsWithLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+#else
+  for (const TallThenWide& c : kTallThenWide) {
+    const std::vector<std::string> paths = FixturePaths(c);
+    if (paths.empty()) GTEST_SKIP() << "no shared fixtures";
+    const auto decodeUnderLimit = [&] {
+      constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
+      const rlimit limit{kAddressSpace, kAddressSpace};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+      const auto result = testing_support::DecodePaths(paths);
+      std::fprintf(stderr, "[%s]\n", robustness::MessageOf(result).c_str());
+      std::exit(WidePicturePainted(result.image) ? 0 : 3);
+    };
+    EXPECT_EXIT(decodeUnderLimit(), testing::ExitedWithCode(0), "\\[\\]") << c.name;
   }
 #endif
 }
