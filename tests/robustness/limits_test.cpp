@@ -1,6 +1,6 @@
-// The decoder's limits: files over 2 GiB, frames above the picture-area
-// limit and memory that cannot be had are refused through the failure
-// handler with a description that names the size.
+// The decoder's limits: files too long for its 32-bit positions, frames above the
+// picture-area limit and memory that cannot be had are refused through the
+// failure handler with a description that names the size.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -216,15 +216,18 @@ TEST(Limits, TallThenWidePaintsWithLittleMemory) {
 #endif
 }
 
-TEST(Limits, FilesOverTwoGibibytesAreRefused) {
-  // Sparse: two bytes of start-of-image, then a hole to 2 GiB and one byte.
-  const testing_support::TempFile file({0xFF, 0xD8});
-  constexpr off_t kLength = (off_t{2} << 30) + 1;
-  ASSERT_EQ(::truncate(file.Path().c_str(), kLength), 0);
-  const auto result = robustness::DecodePathWithinBound(file.Path(), "file over 2 GiB");
-  EXPECT_EQ(robustness::MessageOf(result),
-            kFailure + "The file is too large (" + std::to_string(kLength) + " bytes; the limit is 2 GiB)");
-  EXPECT_FALSE(Sized(result));
+// The file buffer's length and positions are 32-bit with 128 KiB to spare,
+// so the limit is 2 GiB - 128 KiB - 1 bytes, and the message says so. The
+// files are sparse: two bytes of start-of-image, then a hole to the length.
+TEST(Limits, FilesOverTheFileLimitAreRefused) {
+  for (const off_t length : {(off_t{2} << 30) + 1, off_t{2147352576}}) {
+    const testing_support::TempFile file({0xFF, 0xD8});
+    ASSERT_EQ(::truncate(file.Path().c_str(), length), 0);
+    const auto result = robustness::DecodePathWithinBound(file.Path(), "file over the limit");
+    EXPECT_EQ(robustness::MessageOf(result),
+              kFailure + "The file is too large (" + std::to_string(length) + " bytes; the limit is 2147352575 bytes)");
+    EXPECT_FALSE(Sized(result));
+  }
 }
 
 }  // namespace
