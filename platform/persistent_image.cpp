@@ -127,10 +127,11 @@ void PersistentImage::LayOut(int32_t width, int32_t height) {
   const size_t n = Area(width, height);
   if (stored_ == 0) {
     // Nothing stored, nothing to keep: the old buffer goes before the new
-    // one comes.
+    // one comes (and if none comes, the next write lays the pixels out).
     if (held_ != n) {
       pixels_.reset();
       held_ = 0;
+      laidOut_ = false;
       pixels_ = AllocatePixels(n);
       held_ = n;
     }

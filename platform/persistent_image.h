@@ -130,7 +130,7 @@ class PersistentImage {
   int32_t storedWidth_ = 0;
   int32_t stored_ = 0;
   // The buffer is laid out for the image's size: Stride() and StoredWidth()
-  // are Width(), and it holds Width() x Height() pixels.
+  // are Width(), and it holds at least Width() x Height() pixels.
   bool laidOut_ = false;
   Rows changed_ = {INT32_MAX, INT32_MIN};
 };

@@ -1,8 +1,9 @@
 // The desktop side of platform::Host on Qt: modal message boxes, the bell
 // (at most once in any 250 ms), and the yield at each band end of a decode,
-// which runs the Qt event loop once. Exit and closing the window go through EndProgram; a decode that is
-// yielding then stops with platform::ProgramEnd as soon as the events have
-// been handled, so nothing of the decode runs after the program has ended.
+// which runs the Qt event loop once. Exit and closing the window go through
+// EndProgram; a decode that is yielding then stops with platform::ProgramEnd
+// as soon as the events have been handled, so nothing of the decode runs
+// after the program has ended.
 #pragma once
 
 #include <chrono>

@@ -149,11 +149,14 @@ TEST(PersistentImage, SizeThatCannotBeAllocatedLeavesTheImageAsItWas) {
   for (const bool stored : {true, false}) {
     PersistentImage image = InkedImage();
     if (!stored) image.Clear();
+    image.ResizeAndAllocate(3, 4);
     const std::string before = Picture(image);
     EXPECT_THROW(image.ResizeAndAllocate(INT32_MAX, INT32_MAX), std::bad_alloc) << stored;
     EXPECT_EQ(image.Width(), 3) << stored;
     EXPECT_EQ(image.Height(), 4) << stored;
     EXPECT_EQ(Picture(image), before) << stored;
+    image.Set(0, 3, kInk);
+    EXPECT_EQ(image.Pixel(0, 3), kInk) << stored << ": the old size is written to as before";
   }
 #endif
 }
