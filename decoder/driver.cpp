@@ -81,7 +81,8 @@ bool LoadFile(const std::string& Path) {
   const int64_t length = file.Length();
   if (length == 0) return false;
   if (length > kMaxFileLen) {
-    throw std::runtime_error("The file is too large (" + std::to_string(length) + " bytes; the limit is 2 GiB)");
+    throw std::runtime_error("The file is too large (" + std::to_string(length) + " bytes; the limit is " +
+                             std::to_string(kMaxFileLen) + " bytes)");
   }
   FileLen = static_cast<int32_t>(length);
   FileBytes = std::make_unique<uint8_t[]>(static_cast<size_t>(FileLen) + kZeroTail);

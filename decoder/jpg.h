@@ -39,8 +39,8 @@
 //                                              other failure (no such file, ...)
 //
 // Limits, each refused through the failure handler with the description shown:
-//   a file over 2 GiB                     "The file is too large (N bytes;
-//                                         the limit is 2 GiB)"
+//   a file over 2147352575 bytes          "The file is too large (N bytes;
+//   (2 GiB - 128 KiB - 1)                 the limit is 2147352575 bytes)"
 //   a frame above MaxPictureArea()        "The picture is too large (W x H
 //                                         pixels; the limit is N megapixels)"
 //   a frame kept for several scans with   "The picture is too large to decode

@@ -47,7 +47,8 @@ bool WritePpm(const PersistentImage& image, const std::string& path) {
   if (!file) return false;
   std::fprintf(file.get(), "P6\n%d %d\n255\n", image.Width(), image.Height());
   std::vector<unsigned char> row(static_cast<size_t>(image.Width()) * 3);
-  for (int32_t y = 0; y < image.Height(); ++y) {
+  // A picture 0 pixels wide is its header alone: no row to hand to fwrite.
+  for (int32_t y = 0; !row.empty() && y < image.Height(); ++y) {
     for (int32_t x = 0; x < image.Width(); ++x) {
       const uint32_t p = image.Pixel(x, y);
       row[static_cast<size_t>(x) * 3 + 0] = static_cast<unsigned char>(p >> 16);

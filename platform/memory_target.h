@@ -62,6 +62,7 @@ class ScopedRecordingHost {
 };
 
 // Writes the image as a binary PPM (P6, maxval 255); false on a write error.
+// An image 0 pixels wide or high gives the header alone.
 bool WritePpm(const PersistentImage& image, const std::string& path);
 
 }  // namespace platform

@@ -28,6 +28,16 @@ PixelBuffer AllocatePixels(size_t n);
 // size or a Clear costs nothing for the area it gives the background, and a
 // decode, which writes from the top down, stores the background into its
 // rows just before it paints them, while they are in cache.
+//
+// A new size takes no memory either until the pixels are laid out for it,
+// when rows are next written or by ResizeAndAllocate: until then the stored
+// rows keep the layout they had, and only their first StoredWidth() pixels
+// are theirs. So a picture box sized width first and height second, from a
+// tall picture to a wide one (16 x 32767, then 32767 x 16), never holds
+// the 32767 x 32767 pixels it measures in between. The image holds one
+// buffer at a time: laying out a new size frees the old buffer first when
+// nothing is stored, and otherwise moves the stored rows within the buffer,
+// grown or shrunk by realloc.
 class PersistentImage {
  public:
   PersistentImage(int32_t width, int32_t height, uint32_t background);
@@ -41,19 +51,33 @@ class PersistentImage {
   int32_t Height() const { return height_; }
   uint32_t Background() const { return background_; }
   int32_t StoredRows() const { return stored_; }
-  // The stored rows.
+  // The stored rows: StoredRows() rows of StoredWidth() pixels, Stride()
+  // pixels apart; the rest of the image is the background. StoredWidth() is
+  // Width() except while a new size waits for its layout.
   const uint32_t* Pixels() const { return pixels_.get(); }
-  uint32_t Pixel(int32_t x, int32_t y) const { return y < stored_ ? pixels_[Index(x, y)] : background_; }
+  int32_t StoredWidth() const { return storedWidth_; }
+  int32_t Stride() const { return stride_; }
+  uint32_t Pixel(int32_t x, int32_t y) const {
+    return y < stored_ && x < storedWidth_ ? pixels_[Index(x, y)] : background_;
+  }
+  // The pixels allocated now, and the most allocated at any time.
+  size_t HeldPixels() const { return held_; }
+  size_t PeakHeldPixels() const { return peak_; }
 
   // New size; pixels inside both sizes keep their colour, new area takes the
-  // background. Negative sizes count as 0.
+  // background. Negative sizes count as 0. Allocates nothing.
   void Resize(int32_t width, int32_t height);
+  // The same, with the pixels laid out for the new size at once: throws
+  // std::bad_alloc where there is no room, leaving the image as it was.
+  void ResizeAndAllocate(int32_t width, int32_t height);
   void Clear();
 
   // Row top, to write rows [top, bottom) (within the image) directly: those
   // not stored yet are given the background first, and all are marked as
-  // changed.
+  // changed. Lays the pixels out for the image's size first where a resize
+  // has not (std::bad_alloc where there is no room).
   uint32_t* RowsForWriting(int32_t top, int32_t bottom) {
+    if (!laidOut_) LayOut(width_, height_);
     if (bottom > stored_) StoreBackground(std::min(bottom, height_));
     MarkChanged(top, bottom);
     return pixels_.get() + Index(0, top);
@@ -77,12 +101,22 @@ class PersistentImage {
 
  private:
   size_t Index(int32_t x, int32_t y) const {
-    return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+    return static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x);
   }
   void MarkChanged(int32_t top, int32_t bottom) {
     changed_.top = std::min(changed_.top, top);
     changed_.bottom = std::max(changed_.bottom, bottom);
   }
+  // Takes width x height as the size, keeping what lies inside both sizes.
+  void TakeSize(int32_t width, int32_t height);
+  // Lays the pixels out for width x height, keeping the stored pixels that
+  // lie inside it; the image's size is not changed. Throws std::bad_alloc,
+  // with nothing changed, where there is no room.
+  void LayOut(int32_t width, int32_t height);
+  // Moves the first `rows` stored rows, keepWidth pixels of each, to a
+  // stride of `width`, with the background right of them; they become the
+  // stored rows. The buffer holds them at either stride.
+  void MoveRows(int32_t rows, int32_t keepWidth, int32_t width);
   // Stores the background into the rows from StoredRows() to bottom.
   void StoreBackground(int32_t bottom);
 
@@ -90,7 +124,14 @@ class PersistentImage {
   int32_t height_;
   uint32_t background_;
   PixelBuffer pixels_;
+  size_t held_ = 0;
+  size_t peak_ = 0;
+  int32_t stride_ = 0;
+  int32_t storedWidth_ = 0;
   int32_t stored_ = 0;
+  // The buffer is laid out for the image's size: Stride() and StoredWidth()
+  // are Width(), and it holds at least Width() x Height() pixels.
+  bool laidOut_ = false;
   Rows changed_ = {INT32_MAX, INT32_MIN};
 };
 

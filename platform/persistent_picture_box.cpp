@@ -27,7 +27,7 @@ void PersistentPictureBox::SetWidth(float value) {
 }
 
 void PersistentPictureBox::SetHeight(float value) {
-  image_.Resize(image_.Width(), WholePixels(value));
+  image_.ResizeAndAllocate(image_.Width(), WholePixels(value));
   Sized();
 }
 

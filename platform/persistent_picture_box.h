@@ -21,7 +21,12 @@ class PersistentPictureBox : public PictureBox {
   float Height() const override { return static_cast<float>(image_.Height()); }
   void SetLeft(float value) override;
   void SetTop(float value) override;
-  // The image is resized first: if that fails, the box keeps its old size.
+  // A box is sized width first, then height, as the decoder sizes it: a new
+  // width only takes the size, and the image's pixels are laid out when the
+  // height is set (or rows are written before). So the box never holds a
+  // new width at the old height, and a size that memory cannot hold fails
+  // where its height is set (std::bad_alloc), leaving the box at its old
+  // size.
   void SetWidth(float value) override;
   void SetHeight(float value) override;
   HDC hdc() override { return hdc_; }

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace viewer {
 
@@ -37,17 +38,18 @@ void PictureBoxWidget::paintEvent(QPaintEvent* event) {
   const platform::PersistentImage& image = Image();
   if (image.Width() == 0 || image.Height() == 0) return;
   QPainter painter(this);
-  // A view of the persistent image's stored rows, not a copy: same
-  // 0xFFRRGGBB layout. The rows below them are the background.
-  const QRect stored = event->rect() & QRect(0, 0, image.Width(), image.StoredRows());
+  // A view of the persistent image's stored pixels, not a copy: same
+  // 0xFFRRGGBB layout. The rest of the box is the background.
+  const QRect storedArea(0, 0, image.StoredWidth(), image.StoredRows());
+  const QRect stored = event->rect() & storedArea;
   if (!stored.isEmpty()) {
-    const QImage view(reinterpret_cast<const uchar*>(image.Pixels()), image.Width(), image.StoredRows(),
-                      static_cast<qsizetype>(image.Width()) * 4, QImage::Format_RGB32);
+    const QImage view(reinterpret_cast<const uchar*>(image.Pixels()), image.StoredWidth(), image.StoredRows(),
+                      static_cast<qsizetype>(image.Stride()) * 4, QImage::Format_RGB32);
     painter.drawImage(stored, view, stored);
   }
-  const QRect background =
-      event->rect() & QRect(0, image.StoredRows(), image.Width(), image.Height() - image.StoredRows());
-  if (!background.isEmpty()) painter.fillRect(background, QColor::fromRgb(image.Background()));
+  for (const QRect& background : QRegion(event->rect()) - storedArea) {
+    painter.fillRect(background, QColor::fromRgb(image.Background()));
+  }
 }
 
 // Positions relative to this widget, so they shift when it moves.

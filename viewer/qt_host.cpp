@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <utility>
 
 namespace viewer {
 namespace {
@@ -25,7 +26,16 @@ void QtHost::MsgBox(const std::string& text, platform::MsgIcon icon, const std::
   box.exec();
 }
 
-void QtHost::Beep() { QApplication::beep(); }
+QtHost::QtHost() : QtHost([] { return std::chrono::steady_clock::now(); }, [] { QApplication::beep(); }) {}
+
+QtHost::QtHost(Clock clock, Bell bell) : clock_(std::move(clock)), bell_(std::move(bell)) {}
+
+void QtHost::Beep() {
+  const std::chrono::steady_clock::time_point now = clock_();
+  if (rang_ && now - *rang_ < kBellQuiet) return;
+  rang_ = now;
+  bell_();
+}
 
 void QtHost::DoEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);

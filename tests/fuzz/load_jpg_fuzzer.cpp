@@ -1,7 +1,8 @@
 // libFuzzer target: each input is a file that LoadJPG decodes into the
 // headless picture box, under AddressSanitizer and UndefinedBehaviorSanitizer.
 // Besides the sanitizers' reports, a decode that ends with anything but a
-// picture and at most one of the decoder's messages is a finding.
+// picture and at most one of the decoder's messages, or whose picture box
+// held more pixels than the picture-area limit, is a finding.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -52,12 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemoryFile file;
   file.Hold(data, size);
   platform::EventLog events;
+  size_t peakPixels = 0;
   {
     platform::ScopedRecordingHost host(&events);
     platform::MemoryPictureBox box(&events);
     modJPG::LoadJPG(file.Path(), box);
+    peakPixels = box.Image().PeakHeldPixels();
   }
-  const std::string fault = robustness::OutcomeFault(events);
+  const std::string fault = robustness::OutcomeFault(events, peakPixels);
   if (!fault.empty()) {
     std::fprintf(stderr, "tessaly-fuzz: %s\n", fault.c_str());
     std::abort();

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+
 namespace {
 
 using platform::PersistentImage;
@@ -65,6 +70,95 @@ TEST(PersistentImage, ResizingKeepsThePixelsInsideBothSizes) {
   image.Resize(1, 1);
   image.Resize(2, 2);
   EXPECT_EQ(Picture(image), "..\n..\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A 3 x 4 image with the three top rows stored: '#' at the top-left 2 x 2
+// and at (2, 2), the rest of the stored rows background.
+PersistentImage InkedImage() {
+  PersistentImage image(3, 4, kBackground);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}}) image.Set(x, y, kInk);
+  return image;
+}
+
+// Resizing to a width and then a height, as a picture box is sized: the
+// intermediate size is measured but never allocated, and the pixels inside
+// all three sizes are kept whichever way the rows have to move.
+TEST(PersistentImage, ResizingWidthThenHeightAllocatesOnlyTheFinalSize) {
+  const struct {
+    int32_t width, height;
+    const char* pending;  // after the width
+    const char* picture;  // after the height
+  } cases[] = {
+      {5, 2, "##...\n##...\n..#..\n.....\n", "##...\n##...\n"},   // wide: rows move apart in a buffer shrunk after
+      {6, 5, "##....\n##....\n..#...\n......\n", "##....\n##....\n..#...\n......\n......\n"},  // grown first
+      {2, 6, "##\n##\n..\n..\n", "##\n##\n..\n..\n..\n..\n"},   // narrow and tall: rows move together
+      {1, 1, "#\n#\n.\n.\n", "#\n"},
+      {0, 3, "\n\n\n\n", "\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    PersistentImage image = InkedImage();
+    ASSERT_EQ(image.HeldPixels(), 12u);
+    image.Resize(c.width, image.Height());
+    EXPECT_EQ(Picture(image), c.pending) << c.width << "x" << c.height;
+    EXPECT_EQ(image.HeldPixels(), 12u) << "a new width alone allocates nothing";
+    EXPECT_EQ(Picture(PersistentImage(image)), c.pending) << "a copy keeps what is stored";
+    image.ResizeAndAllocate(image.Width(), c.height);
+    const size_t area = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+    EXPECT_EQ(Picture(image), c.picture) << c.width << "x" << c.height;
+    EXPECT_EQ(image.HeldPixels(), area) << c.width << "x" << c.height;
+    EXPECT_EQ(image.PeakHeldPixels(), std::max<size_t>(12, area)) << c.width << "x" << c.height;
+  }
+}
+
+// Nothing stored: the old buffer is let go before the new one is taken, and
+// a tall picture followed by a wide one never holds both, nor their
+// intermediate size.
+TEST(PersistentImage, ClearedImageHoldsOneBufferAtATime) {
+  PersistentImage image(16, 1000, kBackground);
+  image.ResizeAndAllocate(16, 1000);
+  image.Set(0, 999, kInk);
+  image.Clear();
+  image.Resize(1000, 1000);
+  image.ResizeAndAllocate(1000, 20);
+  EXPECT_EQ(image.HeldPixels(), 20000u);
+  EXPECT_EQ(image.PeakHeldPixels(), 20000u);
+  EXPECT_EQ(image.Pixel(0, 19), kBackground);
+}
+
+// A resize that takes no memory is laid out when rows are written: the
+// written rows and the kept pixels each land in their place.
+TEST(PersistentImage, WritingAfterANewWidthLaysTheRowsOut) {
+  PersistentImage image = InkedImage();
+  image.Resize(4, 4);
+  image.Set(3, 3, kInk);
+  EXPECT_EQ(image.HeldPixels(), 16u);
+  EXPECT_EQ(Picture(image), "##..\n##..\n..#.\n...#\n");
+  uint32_t* row = image.RowsForWriting(1, 2);
+  for (int x = 0; x < 4; ++x) row[x] = kInk;
+  EXPECT_EQ(Picture(image), "##..\n####\n..#.\n...#\n");
+}
+
+TEST(PersistentImage, SizeThatCannotBeAllocatedLeavesTheImageAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer stops the program on an allocation this large";
+#else
+  for (const bool stored : {true, false}) {
+    PersistentImage image = InkedImage();
+    if (!stored) image.Clear();
+    image.ResizeAndAllocate(3, 4);
+    const std::string before = Picture(image);
+    EXPECT_THROW(image.ResizeAndAllocate(INT32_MAX, INT32_MAX), std::bad_alloc) << stored;
+    EXPECT_EQ(image.Width(), 3) << stored;
+    EXPECT_EQ(image.Height(), 4) << stored;
+    EXPECT_EQ(Picture(image), before) << stored;
+    image.Set(0, 3, kInk);
+    EXPECT_EQ(image.Pixel(0, 3), kInk) << stored << ": the old size is written to as before";
+  }
+#endif
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ inline testing_support::DecodeResult DecodePathWithinBound(const std::string& pa
   testing_support::DecodeResult result = testing_support::DecodePath(path);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, kDecodeBound) << name;
-  const std::string fault = OutcomeFault(result.events);
+  const std::string fault = OutcomeFault(result.events, result.peakPixels);
   EXPECT_TRUE(fault.empty()) << name << ": " << fault;
   return result;
 }

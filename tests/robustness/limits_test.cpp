@@ -1,18 +1,22 @@
-// The decoder's limits: files over 2 GiB, frames above the picture-area
-// limit and memory that cannot be had are refused through the failure
-// handler with a description that names the size.
+// The decoder's limits: files too long for its 32-bit positions, frames above the
+// picture-area limit and memory that cannot be had are refused through the
+// failure handler with a description that names the size.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "decoder/limits.h"
 #include "robustness/bounded_decode.h"
+#include "support/corpus.h"
 #include "support/jpeg_builder.h"
 
 namespace {
@@ -140,15 +144,86 @@ TEST(Limits, AllocationFailureNamesTheSize) {
 #endif
 }
 
-TEST(Limits, FilesOverTwoGibibytesAreRefused) {
-  // Sparse: two bytes of start-of-image, then a hole to 2 GiB and one byte.
-  const testing_support::TempFile file({0xFF, 0xD8});
-  constexpr off_t kLength = (off_t{2} << 30) + 1;
-  ASSERT_EQ(::truncate(file.Path().c_str(), kLength), 0);
-  const auto result = robustness::DecodePathWithinBound(file.Path(), "file over 2 GiB");
-  EXPECT_EQ(robustness::MessageOf(result),
-            kFailure + "The file is too large (" + std::to_string(kLength) + " bytes; the limit is 2 GiB)");
-  EXPECT_FALSE(Sized(result));
+// A tall picture followed by a wide one, in one file (a second frame) or in
+// two decodes in a row. The box measures 32767 x 32767 between its new width
+// and its new height, but holds one picture's pixels at a time, and the wide
+// picture paints, with little memory too.
+struct TallThenWide {
+  const char* name;
+  std::vector<std::string> files;
+};
+const TallThenWide kTallThenWide[] = {
+    {"one file, two frames", {"two_frames_tall_then_wide.jpg"}},
+    {"two files", {"tall_16x32767.jpg", "wide_32767x16.jpg"}},
+};
+
+std::vector<std::string> FixturePaths(const TallThenWide& c) {
+  std::vector<std::string> paths;
+  for (const std::string& file : c.files) paths.push_back(testing_support::FixtureFile(file));
+  return paths;
+}
+
+// Pixels right of the tall picture's 16 columns that are not the
+// background: the wide picture's own.
+bool WidePicturePainted(const platform::PersistentImage& image) {
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    for (int32_t x = 16; x < image.Width(); ++x) {
+      if (image.Pixel(x, y) != image.Background()) return true;
+    }
+  }
+  return false;
+}
+
+TEST(Limits, TallThenWideHoldsOnePictureAtATime) {
+  for (const TallThenWide& c : kTallThenWide) {
+    SKIP_WITHOUT_FIXTURES();
+    const std::vector<std::string> paths = FixturePaths(c);
+    const testing_support::DecodeResult result = testing_support::DecodePaths(paths);
+    EXPECT_EQ(robustness::OutcomeFault(result.events, result.peakPixels), "") << c.name;
+    EXPECT_EQ(robustness::MessageOf(result), "") << c.name;
+    EXPECT_NE(std::find(result.events.begin(), result.events.end(), "size 32767 32767"), result.events.end())
+        << c.name << ": the size between width and height is still told";
+    EXPECT_EQ(result.peakPixels, 16u * 32767u) << c.name;
+    ASSERT_EQ(result.image.Width(), 32767) << c.name;
+    ASSERT_EQ(result.image.Height(), 16) << c.name;
+    EXPECT_TRUE(WidePicturePainted(result.image)) << c.name;
+  }
+}
+
+// As above, in a child process under a limit on its address space that a
+// 32767 x 32767 box (4 GiB) would not fit in; plain build only.
+TEST(Limits, TallThenWidePaintsWithLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under a limit on the address space";
+#else
+  for (const TallThenWide& c : kTallThenWide) {
+    SKIP_WITHOUT_FIXTURES();
+    const std::vector<std::string> paths = FixturePaths(c);
+    const auto decodeUnderLimit = [&] {
+      constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
+      const rlimit limit{kAddressSpace, kAddressSpace};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+      const auto result = testing_support::DecodePaths(paths);
+      std::fprintf(stderr, "[%s]\n", robustness::MessageOf(result).c_str());
+      std::exit(WidePicturePainted(result.image) ? 0 : 3);
+    };
+    EXPECT_EXIT(decodeUnderLimit(), testing::ExitedWithCode(0), "\\[\\]") << c.name;
+  }
+#endif
+}
+
+// The file buffer's length and positions are 32-bit with 128 KiB to spare,
+// so the limit is 2 GiB - 128 KiB - 1 bytes, and the message says so. The
+// files are sparse: two bytes of start-of-image, then a hole to the length.
+TEST(Limits, FilesOverTheFileLimitAreRefused) {
+  for (const off_t length : {(off_t{2} << 30) + 1, off_t{2147352576}}) {
+    const testing_support::TempFile file({0xFF, 0xD8});
+    ASSERT_EQ(::truncate(file.Path().c_str(), length), 0);
+    const auto result = robustness::DecodePathWithinBound(file.Path(), "file over the limit");
+    EXPECT_EQ(robustness::MessageOf(result),
+              kFailure + "The file is too large (" + std::to_string(length) + " bytes; the limit is 2147352575 bytes)");
+    EXPECT_FALSE(Sized(result));
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // What a decode may end with, whatever its file holds: a picture (partial is
-// fine) no larger than the picture-area limit, and at most one message box,
+// fine), a picture box that never held more pixels than the picture-area
+// limit (the sizes it measured on the way may be larger: it is sized width
+// first, then height), and at most one message box,
 // the last event, titled "Error", holding one of the decoder's own texts or
 // the failure handler's. Shared by the hostile-file tests and the fuzz target.
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -40,16 +42,14 @@ inline bool IsDecoderMessage(const std::string& text) {
   return std::find(std::begin(kTexts), std::end(kTexts), text) != std::end(kTexts);
 }
 
-// Empty when the events are a decode's possible outcome; otherwise what is
-// wrong with them.
-inline std::string OutcomeFault(const platform::EventLog& events) {
+// Empty when the events, and the most pixels the picture box held at once,
+// are a decode's possible outcome; otherwise what is wrong with them.
+inline std::string OutcomeFault(const platform::EventLog& events, size_t peakPixels) {
+  if (static_cast<int64_t>(peakPixels) > modJPG::MaxPictureArea()) {
+    return "a picture box that held " + std::to_string(peakPixels) + " pixels, above the limit";
+  }
   const std::string prefix = kMessagePrefix;
   for (size_t i = 0; i < events.size(); ++i) {
-    long long width = 0, height = 0;
-    if (std::sscanf(events[i].c_str(), "size %lld %lld", &width, &height) == 2 &&
-        width * height > modJPG::MaxPictureArea()) {
-      return "a picture box above the limit: " + events[i];
-    }
     if (events[i].rfind("message ", 0) != 0) continue;
     if (i + 1 != events.size()) return "an event follows the message: " + events[i + 1];
     if (events[i].rfind(prefix, 0) != 0 || !IsDecoderMessage(events[i].substr(prefix.size()))) {

@@ -27,13 +27,18 @@ TempFile::~TempFile() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-DecodeResult DecodePath(const std::string& path) {
+DecodeResult DecodePath(const std::string& path) { return DecodePaths({path}); }
+
+DecodeResult DecodePaths(const std::vector<std::string>& paths) {
   DecodeResult result;
   platform::ScopedRecordingHost host(&result.events);
   platform::MemoryPictureBox box(&result.events);
-  box.Clear();
-  modJPG::LoadJPG(path, box);
+  for (const std::string& path : paths) {
+    box.Clear();
+    modJPG::LoadJPG(path, box);
+  }
   result.image = box.Image();
+  result.peakPixels = box.Image().PeakHeldPixels();
   return result;
 }
 

@@ -27,15 +27,20 @@ class TempFile {
   std::string path_;
 };
 
-// What one Open-command-like decode did: the event lines and the picture.
+// What one Open-command-like decode did: the event lines, the picture, and
+// the most pixels the picture box held at once.
 struct DecodeResult {
   platform::EventLog events;
   platform::PersistentImage image{0, 0, platform::kWorkspaceRgb};
+  size_t peakPixels = 0;
 };
 
 // Clears a fresh 21 x 21 box, runs LoadJPG on path, and collects the events
 // (without the Open command's own beep).
 DecodeResult DecodePath(const std::string& path);
+// The same for each path in turn in one box, cleared before each, as the
+// viewer's Open commands one after another.
+DecodeResult DecodePaths(const std::vector<std::string>& paths);
 DecodeResult DecodeBytes(const Bytes& contents);
 
 // Makes the decoder's arrays and puts bytes in the file buffer, cursor at 0,

@@ -1,8 +1,11 @@
-// The Qt host: message boxes as the decoder and About need them, and the
-// yield that ends a decode once the program is ending.
+// The Qt host: message boxes as the decoder and About need them, the bell
+// that rings at most once in any 250 ms, and the yield that ends a decode
+// once the program is ending.
 #include "viewer/qt_host.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -38,6 +41,39 @@ TEST(QtHost, MessageBoxesAreModalWithOneOkButton) {
     host.MsgBox("first line\r\nsecond line", c.icon, c.title);
     EXPECT_TRUE(seen) << c.title;
   }
+}
+
+// Beeps at the given times (ms) and whether each rings: 250 ms after the
+// last ring it rings again; beeps that did not ring do not put it off.
+TEST(QtHost, BellRingsAtMostOnceInAnyQuarterSecond) {
+  const struct {
+    int at;
+    bool rings;
+  } beeps[] = {{0, true},    {0, false},   {1, false},    {249, false}, {250, true},
+               {400, false}, {499, false}, {500, true},   {760, true},  {1009, false},
+               {1010, true}, {9000, true}, {9000, false}, {9249, false}};
+  std::chrono::steady_clock::time_point now{};
+  int rings = 0;
+  QtHost host([&] { return now; }, [&] { ++rings; });
+  for (const auto& beep : beeps) {
+    now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(beep.at);
+    const int before = rings;
+    host.Beep();
+    EXPECT_EQ(rings - before, beep.rings ? 1 : 0) << "beep at " << beep.at << " ms";
+  }
+}
+
+// A storm of 212,000 beeps over 53 s (a damaged file's failed symbols)
+// rings four times a second, not 212,000 times.
+TEST(QtHost, BeepStormRingsFourTimesASecond) {
+  std::chrono::steady_clock::time_point now{};
+  int rings = 0;
+  QtHost host([&] { return now; }, [&] { ++rings; });
+  for (int i = 0; i < 212'000; ++i) {
+    now = std::chrono::steady_clock::time_point{} + std::chrono::microseconds(250 * i);
+    host.Beep();
+  }
+  EXPECT_EQ(rings, 53 * 4);
 }
 
 TEST(QtHost, YieldHandlesPendingEventsUntilTheProgramEnds) {

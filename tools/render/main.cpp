@@ -1,7 +1,10 @@
 // tessaly-render: the viewer's picture box and Open command without a window.
 // Each INPUT is opened in turn like one Open command (clear, LoadJPG, beep);
 // every event is printed on its own line, and the picture box's persistent
-// image is written to OUT.ppm at the end.
+// image is written to OUT.ppm at the end. OUT.ppm must not be an input.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +16,21 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: tessaly-render INPUT [INPUT ...] -o OUT.ppm\n");
+  return 2;
+}
+
+// Whether both paths name one existing file, however they are spelled
+// (through "..", a symbolic or a hard link).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first{}, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Writing the picture over one of the inputs would destroy that file.
+int RefuseOutputAmongInputs(const std::string& output) {
+  std::fprintf(stderr, "tessaly-render: the output %s is one of the inputs; it would be overwritten\n",
+               output.c_str());
   return 2;
 }
 
@@ -43,6 +61,9 @@ int main(int argc, char** argv) {
     }
   }
   if (inputs.empty() || output.empty()) return Usage();
+  if (std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) { return SameFile(input, output); })) {
+    return RefuseOutputAmongInputs(output);
+  }
 
   platform::EventLog log;
   platform::ScopedRecordingHost host(&log);
