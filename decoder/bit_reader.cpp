@@ -51,41 +51,6 @@ const HuffEntry* FindCode(const HuffEntry* entries, int32_t code, int16_t length
   return nullptr;
 }
 
-// The fast path reads bits from CurByte and the next byte at once. That is
-// what GetBit would give only while no 0xFF is loaded: the two bytes behind
-// CurByte must not be 0xFF (the second is loaded when the first is used up).
-// It then holds BitPos + 1 + 8 plain bits.
-int PlainBitsAhead() {
-  const uint32_t at = static_cast<uint32_t>(FilePos);
-  const uint32_t end = static_cast<uint32_t>(FileLen) + static_cast<uint32_t>(kZeroTail);
-  const bool plain = at + 1u < end ? FileBytes[at] != 0xFF && FileBytes[at + 1u] != 0xFF
-                                   : ByteAt(FilePos) != 0xFF && ByteAt(FilePos + 1) != 0xFF;
-  return plain ? BitPos + 1 + 8 : 0;
-}
-
-// The next n plain bits (n <= PlainBitsAhead()), not taken yet.
-int32_t PeekPlainBits(int n) {
-  const int32_t window = CurByte << 8 | ByteAt(FilePos);
-  return (window >> (BitPos + 1 + 8 - n)) & ((1 << n) - 1);
-}
-
-// Takes n plain bits, loading bytes as GetBit does: as soon as the last bit
-// of CurByte is taken.
-void TakePlainBits(int n) {
-  const int left = BitPos + 1;
-  if (n < left) {
-    BitPos = static_cast<int16_t>(BitPos - n);
-    return;
-  }
-  n -= left;  // 0..8 bits of the next byte
-  CurByte = ReadByte();
-  BitPos = static_cast<int16_t>(7 - n);
-  if (BitPos < 0) {
-    CurByte = ReadByte();
-    BitPos = 7;
-  }
-}
-
 // The entries of one length that the scan can reach, and whether they stand
 // together with consecutive codes.
 CodeRun RunOf(const HuffEntry* entries, int16_t length) {
@@ -152,22 +117,14 @@ void BuildStaleFastCodes() {
 
 // Without a restart interval no marker is expected in the data: a restart
 // marker met anyway stops the scan's decoding, unless CurByte is 0. With an
-// interval, PaintScan steps over the markers itself. Codes of up to 8 bits
-// in plain data are looked up at once; the rest are read bit by bit.
+// interval, the scan steps over the markers itself. The code is read bit by
+// bit through GetBit: this is the path near markers, where the plain bits
+// (bit_reader.h) hand over.
 int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber) {
   const FastTable& fast = (tables == DCTables.get() ? DCFast : ACFast)[tableNumber];
   if (RestartInterval == 0 && CurByte != 0 && RestartMarkerAhead()) {
     EndOfImage = 1;
     return 0;
-  }
-  if (EndOfImage == 0 && PlainBitsAhead() != 0) {
-    // Eight bits are at hand: a code of up to 8 bits found by them holds for
-    // whatever follows.
-    const FastCode code = fast.next[PeekPlainBits(8) << (kFastBits - 8)];
-    if (code.Length() != 0 && code.Length() <= 8) {
-      TakePlainBits(code.Length());
-      return code.value;
-    }
   }
   const HuffEntry* entries = tables[tableNumber];
   int32_t code = 0;
@@ -213,12 +170,7 @@ void LeaveScan() {
 int16_t ReceiveExtend(uint8_t n) {
   const int bits = n > 16 ? 16 : n;
   int32_t v = 0;
-  if (bits <= PlainBitsAhead()) {
-    v = PeekPlainBits(bits);
-    TakePlainBits(bits);
-  } else {
-    for (int i = 0; i < bits; ++i) v = v * 2 + GetBit();
-  }
+  for (int i = 0; i < bits; ++i) v = v * 2 + GetBit();
   return PlainBits::ExtendBits(v, bits);
 }
 
@@ -292,10 +244,9 @@ void PlainBits::StartAt(uint64_t byte, int taken) {
   }
 }
 
-// Each byte, or FF 00 pair, is loaded only where the byte behind it is no
-// marker: then, with every loaded bit taken, GetBit has not reached the
-// marker, and FilePos does not stand on it when the next symbol starts.
-bool PlainBits::Refill() {
+// Each byte, or dropped FF pair, is loaded only where the byte behind it is
+// no marker (3. in the contract at the top of PlainBits, bit_reader.h).
+bool PlainBits::FillByBytes() {
   if (!entered_) return false;  // next_ and ff_ are 0
   while (count_ <= 56) {
     if (next_ < ff_) {
@@ -314,10 +265,10 @@ bool PlainBits::Refill() {
   return count_ >= 32;
 }
 
-// The window's bits are the loaded bytes' last count_ bits. Where no byte
-// was dropped among those bytes, they are the bytes in front of next_;
-// otherwise they are counted back, a byte behind an 0xFF loaded with it
-// being no data byte of its own.
+// The window's bits are the loaded bytes' last count_ bits (4. in the
+// contract at the top of PlainBits). Where no byte was dropped among those
+// bytes, they are the bytes in front of next_; otherwise they are counted
+// back, a byte behind an 0xFF loaded with it being no data byte of its own.
 void PlainBits::Leave() const {
   if (!entered_) return;
   const uint64_t plain = 8 * next_ - count_;
@@ -355,7 +306,7 @@ int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, u
 SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const FastTable& fast, int16_t tableNumber,
                           bool dc) {
   SymbolAndValue read;
-  if (bits.Refill()) {
+  if (bits.FillByBytes()) {
     // Read before the result is made up: it copies the position as it stands.
     read = dc ? bits.SymbolAndExtra<true>(tables[tableNumber], fast) : bits.SymbolAndExtra<false>(tables[tableNumber], fast);
     return {bits, read};

@@ -24,28 +24,53 @@ struct SymbolAndValue {
   int16_t value;
 };
 
-// The bit reader's position with the next bits in a register, over data
-// where GetBit is plain: bytes, and pairs of an FF and a byte that GetBit
-// drops with nothing else happening (stuffed FF 00; with a restart interval,
-// restart markers, which GetBit reads as eight 1-bits), with no other marker
-// near enough for GetBit to load it or for DecodeHuffman's look for a
-// restart marker to find it. A symbol and its extra bits are taken here
-// while 32 bits are at hand (Ready, else Refill). The next symbol's lookup
-// waits only on how many bits the last one took, not on a load of the data:
-// the bytes loaded when fewer than 32 bits are left come from a cursor of
-// their own, four at once where no 0xFF is among them. Near a marker the
-// caller hands the position back (Leave), lets GetBit's path read on, and
-// takes it up again (Enter).
+// The bit reader has two paths. GetBit's (DecodeHuffman, ReceiveExtend)
+// takes one bit at a time and meets every marker as the format's bit level
+// does. PlainBits takes a symbol and its extra bits at once from a register,
+// and gives exactly the same bits, because of what it loads:
+//
+// 1. What it holds. window_'s low count_ bits (count_ <= 64) are the next
+//    bits GetBit would give, in order. They come from bytes at next_ and
+//    behind, in the file's order; an FF together with the byte GetBit drops
+//    behind it (a stuffed 00, and, where a restart interval is declared, a
+//    restart marker's code) is loaded as the FF alone: eight 1-bits, as
+//    GetBit reads them. A symbol is taken only with 32 bits at hand (a code
+//    of up to 16 bits and at most 16 extra bits), after FillFour or
+//    FillByBytes has said so.
+// 2. What lies ahead. ff_ is the first 0xFF at or behind next_: the bytes
+//    [next_, ff_) hold no 0xFF, so they are plain data and no marker starts
+//    among them.
+// 3. Why no load passes a marker. No byte is loaded whose next byte starts
+//    a marker (an FF that is neither stuffed nor, with an interval, a
+//    restart marker), nor past the end of the buffer. GetBit loads the next
+//    byte as soon as the last bit of the one before is taken: with the
+//    marker's byte never loaded, GetBit would not have reached the marker
+//    by the end of any symbol taken here (so neither the end of image,
+//    whose call reads its bit as 0, nor DecodeHuffman's look for a restart
+//    marker can tell the paths apart). FillFour loads next_..next_ + 3 only
+//    where next_ + 4 < ff_: the four bytes and the one behind them are no
+//    0xFF. FillByBytes checks the byte behind each byte or FF pair it loads.
+// 4. Handing over. Near a marker the window runs dry: the caller hands the
+//    position back (Leave), reads through GetBit's path, and takes it up
+//    again (Enter). Leave sets CurByte to the byte that holds the next bit
+//    (counting back count_ bits over the bytes loaded, a dropped byte
+//    counting as none), BitPos to that bit, and FilePos behind CurByte (and
+//    behind the byte dropped with it where CurByte is an FF): GetBit goes
+//    on from the very bit PlainBits would have taken next.
+//
+// The next symbol's lookup waits only on how many bits the last one took,
+// not on a load of the data: the bytes come from a cursor of their own.
 class PlainBits {
  public:
-  // Takes up the bit reader's position; not Ready where CurByte is the 0xFF
-  // of a marker or EndOfImage is set.
+  // Takes up the bit reader's position; nothing is at hand where CurByte is
+  // the 0xFF of a marker or EndOfImage is set.
   void Enter();
-  // Writes the position back into CurByte, BitPos and FilePos.
+  // Writes the position back into CurByte, BitPos and FilePos (4. above).
   void Leave() const;
-  // 32 bits at hand, four more bytes loaded where fewer are left and no
-  // 0xFF is among them; where one is, Refill loads on.
-  bool Ready() {
+  // 32 bits at hand: where fewer are left, loads four bytes at once where
+  // they and the byte behind them hold no 0xFF (3. above); otherwise false,
+  // and FillByBytes may load on.
+  bool FillFour() {
     if (count_ >= 32) return true;
     if (next_ + 4 >= ff_) return false;
     uint32_t four = 0;
@@ -88,9 +113,9 @@ class PlainBits {
     return v;
   }
 
-  // Loads bytes and stuffed pairs one at a time up to the next marker;
-  // true where 32 bits are at hand then.
-  bool Refill();
+  // Loads bytes and dropped pairs one at a time up to the next marker (3.
+  // above); true where 32 bits are at hand then.
+  bool FillByBytes();
 
   template <bool kDc>
   static int ExtraBits(int16_t symbol) {
@@ -124,7 +149,7 @@ class PlainBits {
   // A code longer than kFastBits, or none: the beep, -1 and 16 bits, as
   // DecodeHuffman gives it.
   static int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length);
-  // The next 32 bits; Ready.
+  // The next 32 bits; 32 are at hand (1. above).
   uint32_t Peek() const { return static_cast<uint32_t>(window_ >> (count_ - 32)); }
   void Append(uint8_t byte) {
     window_ = window_ << 8 | byte;
@@ -149,8 +174,9 @@ class PlainBits {
   bool entered_ = false;
 };
 
-// One symbol and its extra bits where Ready is not: the plain bits loaded
-// one byte at a time, or GetBit's path near a marker. dc: the symbol's low 8
+// One symbol and its extra bits where FillFour finds fewer than 32 bits: the
+// plain bits loaded byte by byte, or GetBit's path near a marker (4. above,
+// at the top of PlainBits). dc: the symbol's low 8
 // bits count the extra bits; otherwise its low 4 bits, and a symbol read as
 // EndOfImage is set counts as 0. The position goes in and comes out by value,
 // so that the caller's copy never leaves its registers.
@@ -165,7 +191,7 @@ SymbolAt ReadSymbolSlowly(PlainBits bits, const HuffEntry (*tables)[256], const 
 template <bool kDc>
 [[gnu::always_inline]] inline SymbolAndValue ReadSymbol(PlainBits& bits, const HuffEntry (*tables)[256],
                                                         const FastTable& fast, int16_t tableNumber) {
-  if (bits.Ready()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast);
+  if (bits.FillFour()) return bits.SymbolAndExtra<kDc>(tables[tableNumber], fast);
   const SymbolAt slowly = ReadSymbolSlowly(bits, tables, fast, tableNumber, kDc);
   bits = slowly.bits;
   return slowly.read;

@@ -19,7 +19,7 @@ int16_t& AtZigZag(Coefficients& c, const uint8_t* natural, int k) { return (&c[0
 // through the bit reader itself, exactly as it reads.
 template <typename Plain, typename ThroughBitReader>
 [[gnu::always_inline]] inline auto Read(PlainBits& bits, Plain plain, ThroughBitReader throughBitReader) {
-  if (bits.Ready() || bits.Refill()) return plain();
+  if (bits.FillFour() || bits.FillByBytes()) return plain();
   bits.Leave();
   const auto value = throughBitReader();
   bits.Enter();

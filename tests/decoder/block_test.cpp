@@ -200,6 +200,34 @@ TEST_F(BlockTest, TheLastBitBeforeTheEndOfImageReadsAsGetBitReadsIt) {
   }
 }
 
+// The margin of the four-byte load: two blocks read in one go, each a DC
+// symbol of 32 bits (a 16-bit code, 16 extra bits) and, for the first, an
+// end of block. When the second block's symbol starts, 24 bits are at hand
+// and the next four bytes are the last before FF D9: loading them whole
+// would read the last bit as it stands, where GetBit reads it as 0. So the
+// window must take them byte by byte, stop short of the marker's
+// neighbour, and leave that symbol to GetBit: 0x8001 reads as 0x8000, and
+// the predictor wraps from -32768 to 0.
+TEST_F(BlockTest, FourByteLoadStopsShortOfTheByteBeforeAMarker) {
+  testing_support::LoadBuffer({0x12, 0x34, 0x80, 0x00, 0x00, 0x12, 0x34, 0x80, 0x01, 0xFF, 0xD9});
+  DCTables[0][0] = {0x1234, 0x10, 16};  // size 16
+  for (int e = 1; e < 256; ++e) DCTables[0][e] = {0, 0, 17};
+  testing_support::FillIdentityTable(ACTables[0]);
+  BuildFastCodes(DCTables[0], DCFast[0], true);
+  BuildFastCodes(ACTables[0], ACFast[0], false);
+  PrimeBitReader();
+  PlainBits plain;
+  plain.Enter();
+  int16_t pred = 0;
+  Block out;
+  DecodeBlock(plain, out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
+  EXPECT_EQ(pred, INT16_MIN);
+  DecodeBlock(plain, out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
+  plain.Leave();
+  EXPECT_EQ(pred, 0);
+  EXPECT_EQ(EndOfImage, 1);
+}
+
 TEST_F(BlockTest, UnmatchedDcSymbolBeeps) {
   // The DC table has no codes: 16 bits are taken, the beep sounds, and the
   // block is still written whole.
