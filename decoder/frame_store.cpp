@@ -9,8 +9,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/limits.h"
 #include "decoder/painting.h"
-#include "decoder/restart_intervals.h"
-#include "decoder/stall_guard.h"
+#include "decoder/scan_walker.h"
 #include "platform/host.h"
 
 namespace modJPG {
@@ -97,71 +96,56 @@ ScanExtent ExtentOf(const FrameStore& store) {
   return {store.unitsWide, store.unitsHigh, blocks};
 }
 
-// The scan's units in order, with restart intervals between them.
+// Each unit decoded into the stored coefficients; a band ends with a yield,
+// so that the window stays live.
 class StoredScan {
  public:
-  explicit StoredScan(FrameStore& store) : store_(store) {}
+  explicit StoredScan(FrameStore& store)
+      : store_(store), single_(ScanComponents == 1), first_(store.planes[ScanComps[0].Frame]) {}
 
-  // Yields after every row of units, so that the window stays live. Stops
-  // when the data runs out or stalls, or the bit reader has met the end of
-  // the image. Units of a restart interval given up are passed over.
-  // Returns how many units it has gone through.
-  int64_t Run() {
-    const bool single = ScanComponents == 1;
-    ComponentPlane& first = store_.planes[ScanComps[0].Frame];
-    const ScanExtent extent = ExtentOf(store_);
-    const int64_t units = int64_t{extent.wide} * extent.high;
-    int64_t unit = 0;
-    for (int32_t uy = 0; uy < extent.high; ++uy) {
-      for (int32_t ux = 0; ux < extent.wide; ++ux, ++unit) {
-        if (!intervals_.BeforeUnit(unit, pred_)) continue;
-        if (intervals_.Restarted()) eobRun_ = 0;
-        const bool inEndOfBandRun = eobRun_ > 0;
-        if (single && ReadsNothing(eobRun_)) {
-          --eobRun_;
-        } else {
-          bits_.Enter();
-          if (single) {
-            DecodeStoredBlock(bits_, first.ForWriting(ux, uy), 0, pred_, eobRun_);
-          } else {
-            DecodeInterleavedUnit(ux, uy);
-          }
-          bits_.Leave();
-          // A stored unit that ran past its interval's marker cannot be
-          // taken back; the interval ends with it all the same.
-          intervals_.RanPastMarker();
-        }
-        Reached(single ? uy / FrameComponents[ScanComps[0].Frame].V : uy);
-        const bool last = unit + 1 == units;
-        if (!last && (FilePos >= FileLen || ImageEnded || guard_.Stalled(inEndOfBandRun))) return unit + 1;
-      }
-      platform::DoEvents();
-    }
-    // EOI loaded as the last unit's data ends is the image's normal end.
-    ImageEnded = false;
-    return units;
+  int16_t (&Predictors())[kMaxComponents] { return pred_; }
+  void Restarted() { eobRun_ = 0; }
+  bool InEndOfBandRun() const { return eobRun_ > 0; }
+  bool ReadsNothing() const { return single_ && modJPG::ReadsNothing(eobRun_); }
+  void PassOver(int32_t, int32_t uy) {
+    --eobRun_;
+    Reached(uy);
   }
+  void Decode(PlainBits& bits, int32_t ux, int32_t uy) {
+    if (single_) {
+      DecodeStoredBlock(bits, first_.ForWriting(ux, uy), 0, pred_, eobRun_);
+    } else {
+      DecodeInterleavedUnit(bits, ux, uy);
+    }
+  }
+  // A stored unit that ran past its interval's marker cannot be taken
+  // back; the interval ends with it all the same.
+  void Decoded(int32_t, int32_t uy, bool) { Reached(uy); }
+  void BandEnd(int32_t) { platform::DoEvents(); }
 
  private:
-  void Reached(int32_t unitRow) { store_.rowsReached = std::max(store_.rowsReached, unitRow + 1); }
+  // The row of the frame's units that unit row uy of the scan lies in.
+  void Reached(int32_t uy) {
+    const int32_t unitRow = single_ ? uy / FrameComponents[ScanComps[0].Frame].V : uy;
+    store_.rowsReached = std::max(store_.rowsReached, unitRow + 1);
+  }
 
-  void DecodeInterleavedUnit(int32_t ux, int32_t uy) {
+  void DecodeInterleavedUnit(PlainBits& bits, int32_t ux, int32_t uy) {
     for (int i = 0; i < ScanComponents; ++i) {
       const FrameComponent& c = FrameComponents[ScanComps[i].Frame];
       ComponentPlane& plane = store_.planes[ScanComps[i].Frame];
       for (int v = 0; v < c.V; ++v)
         for (int h = 0; h < c.H; ++h) {
-          DecodeStoredBlock(bits_, plane.ForWriting(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
+          DecodeStoredBlock(bits, plane.ForWriting(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
         }
     }
   }
 
   FrameStore& store_;
-  PlainBits bits_;
+  const bool single_;
+  ComponentPlane& first_;
   int16_t pred_[kMaxComponents] = {};
   int32_t eobRun_ = 0;
-  RestartIntervals intervals_;
-  StallGuard guard_;
 };
 
 // A component keeps the quantization table it had at its first scan, even
@@ -316,7 +300,9 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
     SizeTarget(Target);
     store.targetSized = true;
   }
-  const int64_t units = StoredScan(store).Run();
+  const ScanExtent extent = ExtentOf(store);
+  StoredScan scan(store);
+  const int64_t units = WalkScanUnits(extent.wide, extent.high, scan);
   LeaveScan();
   if (ScanComponents == 1) NoteLowAcReached(store.planes[ScanComps[0].Frame], units);
   for (int i = 0; i < ScanComponents; ++i) {

@@ -1,10 +1,8 @@
 // PaintScan: decodes a sequential scan that holds every component of the
-// frame unit by unit, paints every pixel inside the frame with SetPixel, and
-// after each band of units shows the picture and yields to the window system.
-#include "decoder/bit_reader.h"
+// frame unit by unit, paints every pixel inside the frame, and after each
+// band of units shows the picture and yields to the window system.
 #include "decoder/painting.h"
-#include "decoder/restart_intervals.h"
-#include "decoder/stall_guard.h"
+#include "decoder/scan_walker.h"
 
 namespace modJPG {
 namespace {
@@ -28,45 +26,43 @@ UnitSteps StepsOf(const UnitPlan& plan) {
   return order;
 }
 
+// Each unit decoded and painted at once; a band ends shown, with a yield.
+class PaintedScan {
+ public:
+  PaintedScan(platform::PictureBox& Target, platform::HDC& TargetDC)
+      : target_(Target), dc_(TargetDC), plan_(PlanScanUnits()), order_(StepsOf(plan_)) {}
+
+  int16_t (&Predictors())[kMaxComponents] { return pred_; }
+  void Restarted() {}
+  bool InEndOfBandRun() const { return false; }
+  bool ReadsNothing() const { return false; }
+  void PassOver(int32_t, int32_t) {}
+  void Decode(PlainBits& bits, int32_t, int32_t) { flat_ = DecodeUnitBlocks(bits, order_.steps, order_.count, pred_); }
+  void Decoded(int32_t ux, int32_t uy, bool ranPastMarker) {
+    if (!ranPastMarker) PaintUnit(plan_, dc_, ux * plan_.width, uy * plan_.height, flat_);
+  }
+  void BandEnd(int32_t) { EndBand(target_, dc_); }
+
+  int32_t Wide() const { return (ImgWidth + plan_.width - 1) / plan_.width; }
+  int32_t High() const { return (ImgHeight + plan_.height - 1) / plan_.height; }
+
+ private:
+  platform::PictureBox& target_;
+  platform::HDC& dc_;
+  const UnitPlan plan_;
+  const UnitSteps order_;
+  int16_t pred_[kMaxComponents] = {};
+  bool flat_ = false;
+};
+
 }  // namespace
 
-// The unit loop runs at least once and stops when the data or the frame's
-// height is used up, the data has stalled, or the bit reader has met the end
-// of the image; the tests run after every unit. Units of a restart interval
-// given up are passed over, unpainted.
 void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   PrimeBitReader();
   if (FilePos >= FileLen) return;
   SizeTarget(Target);
-  const UnitPlan plan = PlanScanUnits();
-  const UnitSteps order = StepsOf(plan);
-
-  int16_t pred[kMaxComponents] = {};
-  int32_t x = 0;
-  int32_t y = 0;
-  RestartIntervals intervals;
-  StallGuard guard;
-  PlainBits bits;
-  bool stalled = false;
-  for (int64_t unit = 0;; ++unit) {
-    if (intervals.BeforeUnit(unit, pred)) {
-      // The bit reader's state is up to date again when the unit is decoded.
-      bits.Enter();
-      const bool flat = DecodeUnitBlocks(bits, order.steps, order.count, pred);
-      bits.Leave();
-      if (!intervals.RanPastMarker()) PaintUnit(plan, TargetDC, x, y, flat);
-      stalled = guard.Stalled();
-    }
-    x += plan.width;
-    if (x >= ImgWidth) {
-      x = 0;
-      y += plan.height;
-      EndBand(Target, TargetDC);
-    }
-    if (FilePos >= FileLen || y >= ImgHeight || stalled || ImageEnded) break;
-  }
-  // EOI loaded as the last unit's data ends is the image's normal end.
-  if (y >= ImgHeight) ImageEnded = false;
+  PaintedScan scan(Target, TargetDC);
+  WalkScanUnits(scan.Wide(), scan.High(), scan);
   LeaveScan();
 }
 

@@ -131,9 +131,33 @@ int16_t MaxV() {
   return v;
 }
 
-UnitPlan PlanScanUnits() {
+namespace {
+
+// Units of the given frame components, in decoding order: each laid out
+// from its own sampling factors within units of the largest.
+UnitPlan PlanComponentUnits(ColourModel model, const int16_t* frames, int count) {
   UnitPlan plan{};
+  plan.model = model;
+  const int16_t hMax = MaxH(), vMax = MaxV();
+  plan.width = 8 * hMax;
+  plan.height = 8 * vMax;
+  plan.partCount = count;
+  int block = 0;
+  for (int i = 0; i < count; ++i) {
+    const int16_t frame = frames[i];
+    const FrameComponent& c = FrameComponents[frame];
+    plan.parts[i] = MakePart(frame, LevelShift(model, frame), block, c.H, c.V, hMax / c.H, vMax / c.V);
+    plan.byRole[frame] = i;
+    block += c.H * c.V;
+  }
+  return plan;
+}
+
+}  // namespace
+
+UnitPlan PlanScanUnits() {
   if (ScanComponents == 1) {
+    UnitPlan plan{};
     const int16_t frame = ScanComps[0].Frame;
     plan.model = ColourModel::Grey;
     plan.width = plan.height = 8;
@@ -141,37 +165,15 @@ UnitPlan PlanScanUnits() {
     plan.parts[0] = MakePart(frame, LevelShift(FrameColourModel(), frame), 0, 1, 1, 1, 1);
     return plan;
   }
-  plan.model = FrameColourModel();
-  const int16_t hMax = MaxH(), vMax = MaxV();
-  plan.width = 8 * hMax;
-  plan.height = 8 * vMax;
-  plan.partCount = ScanComponents;
-  int block = 0;
-  for (int i = 0; i < ScanComponents; ++i) {
-    const int16_t frame = ScanComps[i].Frame;
-    const FrameComponent& c = FrameComponents[frame];
-    plan.parts[i] = MakePart(frame, LevelShift(plan.model, frame), block, c.H, c.V, hMax / c.H, vMax / c.V);
-    plan.byRole[frame] = i;
-    block += c.H * c.V;
-  }
-  return plan;
+  int16_t frames[kMaxComponents];
+  for (int i = 0; i < ScanComponents; ++i) frames[i] = ScanComps[i].Frame;
+  return PlanComponentUnits(FrameColourModel(), frames, ScanComponents);
 }
 
 UnitPlan PlanFrameUnits() {
-  UnitPlan plan{};
-  plan.model = FrameColourModel();
-  const int16_t hMax = MaxH(), vMax = MaxV();
-  plan.width = 8 * hMax;
-  plan.height = 8 * vMax;
-  plan.partCount = plan.model == ColourModel::Grey ? 1 : KnownComponents();
-  int block = 0;
-  for (int16_t i = 0; i < plan.partCount; ++i) {
-    const FrameComponent& c = FrameComponents[i];
-    plan.parts[i] = MakePart(i, LevelShift(plan.model, i), block, c.H, c.V, hMax / c.H, vMax / c.V);
-    plan.byRole[i] = i;
-    block += c.H * c.V;
-  }
-  return plan;
+  const ColourModel model = FrameColourModel();
+  const int16_t frames[kMaxComponents] = {0, 1, 2, 3};
+  return PlanComponentUnits(model, frames, model == ColourModel::Grey ? 1 : KnownComponents());
 }
 
 void SizeTarget(platform::PictureBox& Target) {
