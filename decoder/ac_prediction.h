@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "decoder/stages.h"
+#include "decoder/inverse_transform.h"
 
 namespace modJPG {
 

@@ -1,13 +1,34 @@
-// Bit-reader helpers shared by the bit level and the scan stage.
+// The bit level: bits most significant first, byte stuffing undone, the
+// end-of-image marker noticed; Huffman symbols; the extra bits behind a
+// symbol as a signed value. Two paths read the same bits: GetBit's, near
+// markers, and the plain bits' (the contract at the top of PlainBits).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "decoder/stages.h"
+#include "decoder/byte_source.h"
+#include "decoder/modjpg_state.h"
 
 namespace modJPG {
+
+// The next byte is loaded as soon as the last bit of CurByte is taken. The
+// call that takes the last bit before FF D9 returns 0 and sets EndOfImage.
+int16_t LastBitOfByte(int16_t bit);
+inline int16_t GetBit() {
+  const int16_t bit = static_cast<int16_t>((CurByte >> BitPos) & 1);
+  BitPos = static_cast<int16_t>(BitPos - 1);
+  return BitPos >= 0 ? bit : LastBitOfByte(bit);
+}
+// The table's fast codes must be current (BuildStaleFastCodes).
+int16_t DecodeHuffman(const HuffEntry (*tables)[256], int16_t tableNumber);
+int16_t ReceiveExtend(uint8_t n);
+// Starts the bit reader on the byte at the cursor, stuffing rule included.
+void PrimeBitReader();
+// At a scan's end: gives back a marker the bit reader has already taken, so
+// that the marker walk sees it.
+void LeaveScan();
 
 // Loads the next byte into CurByte by the stuffing rule; true when it was
 // the end-of-image marker (EndOfImage is then set).

@@ -2,7 +2,9 @@
 // or MM, 42, offset of the first directory), then directory entries of 12
 // bytes: tag, type, count, value. Tag 0x0112, a SHORT, says how the stored
 // picture is turned. Anything that does not fit the segment reads as absent.
-#include "decoder/stages.h"
+#include "decoder/exif.h"
+
+#include "decoder/byte_source.h"
 
 namespace modJPG {
 namespace {

@@ -2,8 +2,9 @@
 // afresh for every decode.
 #include <cmath>
 
+#include "decoder/fixed_tables.h"
+
 #include "decoder/numeric.h"
-#include "decoder/stages.h"
 
 namespace modJPG {
 namespace {

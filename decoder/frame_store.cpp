@@ -7,9 +7,12 @@
 #include <string>
 
 #include "decoder/bit_reader.h"
+#include "decoder/block_decoding.h"
 #include "decoder/limits.h"
-#include "decoder/painting.h"
+#include "decoder/picture.h"
+#include "decoder/progressive_blocks.h"
 #include "decoder/scan_walker.h"
+#include "decoder/segments.h"
 #include "platform/host.h"
 
 namespace modJPG {

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "decoder/ac_prediction.h"
-#include "decoder/stages.h"
+#include "decoder/inverse_transform.h"
+#include "platform/gdi.h"
+#include "platform/picture_box.h"
 
 namespace modJPG {
 
@@ -88,13 +90,5 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC);
 // where the file's data ended early, with the lowest AC coefficients that
 // never arrived estimated from the DC values around them.
 void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC, bool dataEndedEarly);
-
-// The four kinds of progressive scan, one block each (progressive.cpp),
-// going on from the plain bits, which the caller takes up from the bit
-// reader and hands back around one or more blocks.
-void DecodeDcFirst(PlainBits& bits, Coefficients& c, int16_t dcTable, int16_t& dcPred);
-void DecodeDcRefine(PlainBits& bits, Coefficients& c);
-void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun);
-void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun);
 
 }  // namespace modJPG

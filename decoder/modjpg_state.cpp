@@ -40,4 +40,43 @@ std::unique_ptr<FrameStore> Store;
 std::unique_ptr<uint8_t[]> FileBytes;
 int32_t RestartInterval = 0;
 
+
+void MakeArrays() {
+  UnitBlocks = std::make_unique<Block[]>(kMaxFrameUnitBlocks);
+  QuantTables = std::make_unique<int16_t[][8][8]>(kTableSlots);
+  DCTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
+  ACTables = std::make_unique<HuffEntry[][256]>(kTableSlots);
+  CosTable = std::make_unique<int16_t[][8][8][8]>(8);
+  CosByCoefficient = std::make_unique<int16_t[][64]>(64);
+  CosQuarter = std::make_unique<int16_t[][16]>(64);
+  ZigZagRow = std::make_unique<int16_t[]>(64);
+  ZigZagCol = std::make_unique<int16_t[]>(64);
+  ZigZagNatural = std::make_unique<uint8_t[]>(64);
+  ZigZagOfNatural = std::make_unique<uint8_t[]>(64);
+  DCFast = std::make_unique<FastTable[]>(kTableSlots);
+  ACFast = std::make_unique<FastTable[]>(kTableSlots);
+  Defined = std::make_unique<DefinedTables>();
+  Store.reset();
+  ImageEnded = false;
+}
+
+void ReleaseArrays() {
+  FileBytes.reset();
+  UnitBlocks.reset();
+  QuantTables.reset();
+  DCTables.reset();
+  ACTables.reset();
+  CosTable.reset();
+  CosByCoefficient.reset();
+  CosQuarter.reset();
+  ZigZagRow.reset();
+  ZigZagCol.reset();
+  ZigZagNatural.reset();
+  ZigZagOfNatural.reset();
+  DCFast.reset();
+  ACFast.reset();
+  Defined.reset();
+  Store.reset();
+}
+
 }  // namespace modJPG

@@ -152,4 +152,9 @@ extern std::unique_ptr<uint8_t[]> FileBytes;
 // none; set to 0 at the start of every pass.
 extern int32_t RestartInterval;
 
+// Makes every per-decode array, zero-filled (FileBytes comes with the file),
+// and frees them again; the tests use these to set up single stages.
+void MakeArrays();
+void ReleaseArrays();
+
 }  // namespace modJPG

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "decoder/stages.h"
+#include "decoder/segments.h"
+
+#include "decoder/byte_source.h"
+#include "decoder/fixed_tables.h"
 
 namespace modJPG {
 namespace {
@@ -100,6 +103,20 @@ int16_t ReadSOS() {
   ScanAh = static_cast<int16_t>(approximation >> 4);
   ScanAl = static_cast<int16_t>(approximation & 0x0F);
   return 1;
+}
+
+int16_t KnownComponents() { return std::min<int16_t>(FrameComponentCount, kMaxComponents); }
+
+int16_t MaxH() {
+  int16_t h = 1;
+  for (int16_t i = 0; i < KnownComponents(); ++i) h = std::max(h, FrameComponents[i].H);
+  return h;
+}
+
+int16_t MaxV() {
+  int16_t v = 1;
+  for (int16_t i = 0; i < KnownComponents(); ++i) v = std::max(v, FrameComponents[i].V);
+  return v;
 }
 
 }  // namespace modJPG

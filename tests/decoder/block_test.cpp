@@ -5,8 +5,12 @@
 #include <cmath>
 
 #include "decoder/bit_reader.h"
+#include "decoder/block_decoding.h"
+#include "decoder/fixed_tables.h"
+#include "decoder/for_tests.h"
+#include "decoder/huffman_tables.h"
+#include "decoder/inverse_transform.h"
 #include "decoder/numeric.h"
-#include "decoder/stages.h"
 #include "support/jpeg_builder.h"
 
 namespace modJPG {

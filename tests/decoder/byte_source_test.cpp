@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "decoder/stages.h"
+#include "decoder/byte_source.h"
 #include "support/decode_harness.h"
 
 namespace modJPG {

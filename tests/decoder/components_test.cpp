@@ -4,7 +4,7 @@
 // predictor p paints 128 + p, a chrominance block p.
 #include <gtest/gtest.h>
 
-#include "decoder/stages.h"
+#include "decoder/colour.h"
 #include "support/jpeg_builder.h"
 
 namespace modJPG {

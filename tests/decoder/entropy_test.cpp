@@ -1,7 +1,8 @@
 // Huffman tables, the bit reader, Huffman decoding and EXTEND.
 #include <gtest/gtest.h>
 
-#include "decoder/stages.h"
+#include "decoder/bit_reader.h"
+#include "decoder/huffman_tables.h"
 #include "support/jpeg_builder.h"
 
 namespace modJPG {

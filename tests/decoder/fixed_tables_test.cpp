@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "decoder/stages.h"
+#include "decoder/fixed_tables.h"
 #include "support/decode_harness.h"
 
 namespace modJPG {

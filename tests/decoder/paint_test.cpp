@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/colour.h"
+#include "decoder/fixed_tables.h"
+#include "decoder/for_tests.h"
 #include "decoder/numeric.h"
-#include "decoder/painting.h"
-#include "decoder/stages.h"
-#include "decoder/unit_rows.h"
 #include "platform/memory_target.h"
 #include "support/decode_harness.h"
 #include "support/jpeg_builder.h"

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "decoder/stages.h"
+#include "decoder/byte_source.h"
+#include "decoder/segments.h"
 #include "support/jpeg_builder.h"
 
 namespace modJPG {

@@ -8,8 +8,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "decoder/fixed_tables.h"
 #include "decoder/jpg.h"
-#include "decoder/stages.h"
+#include "decoder/modjpg_state.h"
 
 namespace testing_support {
 

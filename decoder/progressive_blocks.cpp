@@ -2,11 +2,12 @@
 // per scan) and successive approximation (the top bits of each coefficient
 // first, the bit Al later, in refinement scans). Coefficients accumulate in
 // the frame store; values wrap in 16 bits like everywhere else.
-#include "decoder/frame_store.h"
+#include "decoder/progressive_blocks.h"
 
 #include <algorithm>
 
 #include "decoder/bit_reader.h"
+#include "decoder/huffman_tables.h"
 #include "decoder/numeric.h"
 
 namespace modJPG {

@@ -13,13 +13,14 @@
 // the quotients are taken in 16-bit integers, exactly; otherwise in floats:
 // a float is within 4e-4 of each, and the nearest integer is at least 0.01
 // away from a half.
-#include "decoder/unit_rows.h"
+#include "decoder/colour_rows.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/for_tests.h"
 #include "decoder/numeric.h"
 
 // The vector helpers are this file's own and always inlined, so that the
@@ -160,13 +161,6 @@ void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* 
   StoreVector(green, offsets.green);
   StoreVector(blue, offsets.blue);
   StoreVector(tie, offsets.tie);
-}
-
-// The 16-bit saturation before the clamp changes nothing.
-int32_t TieGreen(int16_t y, int16_t cb, int16_t cr) {
-  const double green = (static_cast<double>(y) - static_cast<double>(Mul16(7, cb)) / 20) -
-                       static_cast<double>(Mul16(18, cr)) / 25;
-  return std::clamp(static_cast<int32_t>(RoundHalfEvenFast(green)), 0, 255);
 }
 
 namespace {

@@ -1,7 +1,10 @@
 // PaintScan: decodes a sequential scan that holds every component of the
 // frame unit by unit, paints every pixel inside the frame, and after each
 // band of units shows the picture and yields to the window system.
-#include "decoder/painting.h"
+#include "decoder/sequential_scan.h"
+
+#include "decoder/block_decoding.h"
+#include "decoder/picture.h"
 #include "decoder/scan_walker.h"
 
 namespace modJPG {

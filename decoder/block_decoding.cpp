@@ -1,0 +1,122 @@
+// One 8x8 block read from the entropy-coded data: the DC difference and the
+// run/size-coded AC coefficients at their natural positions, summed into
+// the inverse transform as they are read.
+#include "decoder/block_decoding.h"
+
+#include "decoder/bit_reader.h"
+#include "decoder/huffman_tables.h"
+#include "decoder/inverse_transform.h"
+
+namespace modJPG {
+
+namespace {
+
+// The quantized coefficients stored at their natural positions.
+struct CoefficientArray {
+  Coefficients& c;
+  void Dc(int16_t quantized) { c[0][0] = quantized; }
+  void Ac(unsigned position, int16_t quantized) { (&c[0][0])[position] = quantized; }
+};
+
+// Reads one block's coefficients into sink, going on from the plain bits,
+// which the caller takes up from the bit reader (Enter) and hands back
+// (Leave) around one or more blocks, passing a local copy that can stay in
+// registers. A symbol of -1 (no code matched) is not tested for: it splits
+// into run 0 and size 15 like any other value.
+// Positions only grow within a block, so no coefficient is coded twice. k
+// stands for ZigZagPos, which equals it at every step and is stored once at
+// the end. Returns whether an AC coefficient may have been coded: false only
+// where the first AC symbol ends the block.
+template <typename Sink>
+[[gnu::always_inline]] inline bool ReadCoefficients(PlainBits& bits, Sink& sink, const HuffEntry (*dcTables)[256],
+                                                    int16_t dcTable, const HuffEntry (*acTables)[256],
+                                                    int16_t acTable, int16_t& dcPred) {
+  EndOfImage = 0;
+  dcPred = Add16(dcPred, ReadSymbol<true>(bits, dcTables, DCFast[dcTable], dcTable).value);
+  sink.Dc(dcPred);
+  const FastTable& acFast = ACFast[acTable];
+  const uint8_t* natural = ZigZagNatural.get();
+  unsigned k = 1;
+  do {
+    const SymbolAndValue read = ReadSymbol<false>(bits, acTables, acFast, acTable);
+    const int symbol = read.symbol < 0 ? 0x0F : read.symbol;  // -1 splits as run 0 (-1 / 16), size 15
+    const unsigned run = static_cast<unsigned>(symbol) >> 4;
+    if ((symbol & 0x0F) == 0) {
+      if (run == 0) break;  // end of block
+      if (run == 15) {      // sixteen zeros
+        k += 16;
+        continue;
+      }
+    }
+    k += run;
+    if (k >= 64) break;  // the run passed the block's end: the value is dropped
+    sink.Ac(natural[k], read.value);
+    ++k;
+  } while (k < 64);
+  ZigZagPos = static_cast<uint8_t>(k);
+  return k != 1;
+}
+
+}  // namespace
+
+void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*dcTables)[256], int16_t dcTable,
+                           const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
+  CoefficientArray sink{c};
+  PlainBits local = bits;  // kept in registers through the block
+  ReadCoefficients(local, sink, dcTables, dcTable, acTables, acTable, dcPred);
+  bits = local;
+}
+
+namespace {
+
+// levelShift is 128 for luminance (and RGB) blocks, 0 for chrominance. The
+// terms are summed while the coefficients are read. True where the block is
+// flat: no AC coefficient was coded.
+[[gnu::always_inline]] inline bool ReadAndTransform(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256],
+                                                    int16_t dcTable, const HuffEntry (*acTables)[256],
+                                                    int16_t acTable, const int16_t (*quantTables)[8][8],
+                                                    int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
+  BlockTerms terms(quantTables[quantTable], levelShift);
+  const bool anyAc = ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred);
+  terms.Write(out, anyAc);
+  return !anyAc;
+}
+
+}  // namespace
+
+// Built for x86-64-v3 (AVX2, and shifts by register) and for plain x86-64.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeBlock(
+    PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
+    int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
+  PlainBits local = bits;  // kept in registers through the block
+  ReadAndTransform(local, out, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred, levelShift);
+  bits = local;
+}
+
+// The bits are copied in and out once per unit: copied back at the end of
+// each block, they would go through memory in pieces that a wider load of
+// the next block would wait for.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitBlocks(PlainBits& bits,
+                                                                                const UnitBlockStep* steps,
+                                                                                int count, int16_t* pred) {
+  PlainBits local = bits;
+  bool flat = true;
+  for (const UnitBlockStep* step = steps; step != steps + count; ++step) {
+    flat &= ReadAndTransform(local, UnitBlocks[step->block], DCTables.get(), step->dcTable, ACTables.get(),
+                             step->acTable, QuantTables.get(), step->quantTable, pred[step->component],
+                             step->levelShift);
+  }
+  bits = local;
+  return flat;
+}
+
+void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
+                 int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred,
+                 int16_t levelShift) {
+  PlainBits bits;
+  bits.Enter();
+  DecodeBlock(bits, out, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred, levelShift);
+  bits.Leave();
+}
+
+}  // namespace modJPG
