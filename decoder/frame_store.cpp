@@ -66,7 +66,7 @@ bool ReadsNothing(int32_t eobRun) { return FrameProgressive && ScanSs != 0 && Sc
 
 // Decodes one block of scan component i into c by the scan's kind.
 void DecodeStoredBlock(PlainBits& bits, Coefficients& c, int i, int16_t (&pred)[kMaxComponents], int32_t& eobRun) {
-  const ScanComponent& scan = ScanComps[i];
+  const ScanSelector& scan = ScanSelectors[i];
   if (!FrameProgressive) {
     std::fill(&c[0][0], &c[0][0] + 64, int16_t{0});
     ReadBlockCoefficients(bits, c, DCTables.get(), scan.Td, ACTables.get(), scan.Ta, pred[i]);
@@ -88,12 +88,12 @@ struct ScanExtent {
 
 ScanExtent ExtentOf(const FrameStore& store) {
   if (ScanComponents == 1) {
-    const ComponentPlane& plane = store.planes[ScanComps[0].Frame];
+    const ComponentPlane& plane = store.planes[ScanSelectors[0].Frame];
     return {plane.scanBlocksWide, plane.scanBlocksHigh, 1};
   }
   int32_t blocks = 0;
   for (int i = 0; i < ScanComponents; ++i) {
-    const FrameComponent& c = FrameComponents[ScanComps[i].Frame];
+    const FrameComponent& c = FrameComponents[ScanSelectors[i].Frame];
     blocks += c.H * c.V;
   }
   return {store.unitsWide, store.unitsHigh, blocks};
@@ -104,7 +104,7 @@ ScanExtent ExtentOf(const FrameStore& store) {
 class StoredScan {
  public:
   explicit StoredScan(FrameStore& store)
-      : store_(store), single_(ScanComponents == 1), first_(store.planes[ScanComps[0].Frame]) {}
+      : store_(store), single_(ScanComponents == 1), first_(store.planes[ScanSelectors[0].Frame]) {}
 
   int16_t (&Predictors())[kMaxComponents] { return pred_; }
   void Restarted() { eobRun_ = 0; }
@@ -129,14 +129,14 @@ class StoredScan {
  private:
   // The row of the frame's units that unit row uy of the scan lies in.
   void Reached(int32_t uy) {
-    const int32_t unitRow = single_ ? uy / FrameComponents[ScanComps[0].Frame].V : uy;
+    const int32_t unitRow = single_ ? uy / FrameComponents[ScanSelectors[0].Frame].V : uy;
     store_.rowsReached = std::max(store_.rowsReached, unitRow + 1);
   }
 
   void DecodeInterleavedUnit(PlainBits& bits, int32_t ux, int32_t uy) {
     for (int i = 0; i < ScanComponents; ++i) {
-      const FrameComponent& c = FrameComponents[ScanComps[i].Frame];
-      ComponentPlane& plane = store_.planes[ScanComps[i].Frame];
+      const FrameComponent& c = FrameComponents[ScanSelectors[i].Frame];
+      ComponentPlane& plane = store_.planes[ScanSelectors[i].Frame];
       for (int v = 0; v < c.V; ++v)
         for (int h = 0; h < c.H; ++h) {
           DecodeStoredBlock(bits, plane.ForWriting(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
@@ -296,7 +296,7 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
   if (++store.scans > kMaxScans) return false;
   store.scanBlocks += ExtentOf(store).Blocks();
   if (store.scanBlocks > kMaxScanBlocks) return false;
-  for (int i = 0; i < ScanComponents; ++i) LatchQuantTable(ScanComps[i].Frame);
+  for (int i = 0; i < ScanComponents; ++i) LatchQuantTable(ScanSelectors[i].Frame);
   PrimeBitReader();
   if (FilePos >= FileLen) return true;
   if (!store.targetSized) {
@@ -307,9 +307,9 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
   StoredScan scan(store);
   const int64_t units = WalkScanUnits(extent.wide, extent.high, scan);
   LeaveScan();
-  if (ScanComponents == 1) NoteLowAcReached(store.planes[ScanComps[0].Frame], units);
+  if (ScanComponents == 1) NoteLowAcReached(store.planes[ScanSelectors[0].Frame], units);
   for (int i = 0; i < ScanComponents; ++i) {
-    if (!FrameProgressive || ScanSs == 0) store.planes[ScanComps[i].Frame].dcSeen = true;
+    if (!FrameProgressive || ScanSs == 0) store.planes[ScanSelectors[i].Frame].dcSeen = true;
   }
   store.dirty = true;
   // The first paint shows what the DC scans hold, smoothed, while the

@@ -75,7 +75,7 @@ bool ScanTablesDefined() {
   const bool needsDc = !FrameProgressive || (ScanSs == 0 && ScanAh == 0);
   const bool needsAc = !FrameProgressive || ScanSs != 0;
   for (int16_t i = 0; i < ScanComponents; ++i) {
-    const ScanComponent& c = ScanComps[i];
+    const ScanSelector& c = ScanSelectors[i];
     if ((needsDc && !Defined->dc[c.Td]) || (needsAc && !Defined->ac[c.Ta])) return false;
     if (!Defined->quant[FrameComponents[c.Frame].Tq]) return false;
   }
@@ -99,7 +99,7 @@ bool InterleavedScanFits(bool& tooManyBlocks) {
   bool seen[kMaxComponents] = {};
   int blocks = 0;
   for (int16_t i = 0; i < ScanComponents; ++i) {
-    const int16_t f = ScanComps[i].Frame;
+    const int16_t f = ScanSelectors[i].Frame;
     if (seen[f]) return false;
     seen[f] = true;
     blocks += FrameComponents[f].H * FrameComponents[f].V;

@@ -10,7 +10,7 @@ int16_t FrameComponentCount = 0;
 FrameComponent FrameComponents[kMaxComponents] = {};
 bool FrameProgressive = false;
 int16_t ScanComponents = 0;
-ScanComponent ScanComps[kMaxComponents] = {};
+ScanSelector ScanSelectors[kMaxComponents] = {};
 int16_t ScanSs = 0, ScanSe = 63, ScanAh = 0, ScanAl = 0;
 int16_t AdobeTransform = -1;
 int16_t Orientation = 1;

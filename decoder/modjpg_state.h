@@ -28,9 +28,9 @@ struct FrameComponent {
   int16_t Tq;
 };
 
-// One component of a scan header: which frame component (an index into
-// FrameComponents) and its DC and AC tables.
-struct ScanComponent {
+// One component of a scan header, as its selectors choose: which frame
+// component (an index into FrameComponents), and its DC and AC tables.
+struct ScanSelector {
   int16_t Frame;
   int16_t Td;
   int16_t Ta;
@@ -49,8 +49,8 @@ extern int16_t FrameComponentCount;  // Nf; only the first kMaxComponents are ke
 extern FrameComponent FrameComponents[kMaxComponents];
 extern bool FrameProgressive;  // SOF2
 // Scan header.
-extern int16_t ScanComponents;  // Ns
-extern ScanComponent ScanComps[kMaxComponents];
+extern int16_t ScanComponents;  // Ns, how many of ScanSelectors the scan has
+extern ScanSelector ScanSelectors[kMaxComponents];
 // Spectral selection and successive approximation of a progressive scan.
 extern int16_t ScanSs, ScanSe, ScanAh, ScanAl;
 // Per decode, from the file's APP segments: Adobe APP14's colour transform
@@ -64,7 +64,10 @@ extern int32_t FileLen;  // the file's length in bytes
 // Bit reader.
 extern int16_t CurByte;     // the byte whose bits are being taken
 extern int16_t BitPos;      // next bit of CurByte, 7 (most significant) to 0
-extern int16_t EndOfImage;  // set at EOI, and when a restart marker stops a scan
+// The format's name for the flag covers two stops: set where GetBit meets
+// EOI, and where DecodeHuffman finds a restart marker that no declared
+// interval expects (the scan's data stops there).
+extern int16_t EndOfImage;
 // Set for the rest of the decode (cleared by MakeArrays) when the bit reader
 // has met EOI: a scan cut short by it ends the image, whatever follows.
 extern bool ImageEnded;

@@ -88,7 +88,7 @@ int16_t ReadSOS() {
   for (int16_t i = 0; i < components; ++i) {
     const int16_t selector = ReadByte();
     const int16_t tables = ReadByte();
-    ScanComponent& scan = ScanComps[i];
+    ScanSelector& scan = ScanSelectors[i];
     scan.Frame = -1;
     for (int16_t f = 0; f < known; ++f) {
       if (FrameComponents[f].Id == selector) scan.Frame = f;

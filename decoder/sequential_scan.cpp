@@ -22,7 +22,7 @@ UnitSteps StepsOf(const UnitPlan& plan) {
     const UnitPart& part = plan.parts[i];
     for (int b = 0; b < part.h * part.v; ++b) {
       order.steps[order.count++] = {static_cast<int16_t>(part.firstBlock + b), static_cast<int16_t>(i),
-                                    ScanComps[i].Td, ScanComps[i].Ta, FrameComponents[part.frame].Tq,
+                                    ScanSelectors[i].Td, ScanSelectors[i].Ta, FrameComponents[part.frame].Tq,
                                     part.levelShift};
     }
   }

@@ -52,7 +52,7 @@ UnitPlan PlanComponentUnits(ColourModel model, const int16_t* frames, int count)
 UnitPlan PlanScanUnits() {
   if (ScanComponents == 1) {
     UnitPlan plan{};
-    const int16_t frame = ScanComps[0].Frame;
+    const int16_t frame = ScanSelectors[0].Frame;
     plan.model = ColourModel::Grey;
     plan.width = plan.height = 8;
     plan.partCount = 1;
@@ -60,7 +60,7 @@ UnitPlan PlanScanUnits() {
     return plan;
   }
   int16_t frames[kMaxComponents];
-  for (int i = 0; i < ScanComponents; ++i) frames[i] = ScanComps[i].Frame;
+  for (int i = 0; i < ScanComponents; ++i) frames[i] = ScanSelectors[i].Frame;
   return PlanComponentUnits(FrameColourModel(), frames, ScanComponents);
 }
 

@@ -178,11 +178,11 @@ TEST_F(SegmentTest, ScanSelectorsNameFrameComponents) {
   LoadBuffer(WithLength({3, 2, 0x11, 0, 0x00, 1, 0x10, 0x55, 0x66, 0x77, 0xEE}));
   ASSERT_EQ(ReadSOS(), 1);
   EXPECT_EQ(ScanComponents, 3);
-  const ScanComponent expected[] = {{2, 1, 1}, {0, 0, 0}, {1, 1, 0}};
+  const ScanSelector expected[] = {{2, 1, 1}, {0, 0, 0}, {1, 1, 0}};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(ScanComps[i].Frame, expected[i].Frame) << i;
-    EXPECT_EQ(ScanComps[i].Td, expected[i].Td) << i;
-    EXPECT_EQ(ScanComps[i].Ta, expected[i].Ta) << i;
+    EXPECT_EQ(ScanSelectors[i].Frame, expected[i].Frame) << i;
+    EXPECT_EQ(ScanSelectors[i].Td, expected[i].Td) << i;
+    EXPECT_EQ(ScanSelectors[i].Ta, expected[i].Ta) << i;
   }
   EXPECT_EQ(ReadByte(), 0xEE);  // Ss, Se, Ah|Al stepped over whatever they hold
 }
