@@ -2,7 +2,9 @@
 // (each symbol is one byte), quantizers all 1 unless a case says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "decoder/bit_reader.h"
 #include "decoder/block_decoding.h"
@@ -12,6 +14,7 @@
 #include "decoder/inverse_transform.h"
 #include "decoder/numeric.h"
 #include "support/jpeg_builder.h"
+#include "support/mismatches.h"
 
 namespace modJPG {
 namespace {
@@ -28,7 +31,7 @@ class BlockTest : public ::testing::Test {
 
   // Decodes one block from the bits with the given level shift.
   Block Decode(BitWriter& bits, int16_t levelShift = 128, int16_t pred = 0) {
-    testing_support::LoadBuffer(bits.Finish());
+    testing_support::StartBitReader(bits.Finish());
     for (int t = 0; t < kTableSlots; ++t) {
       testing_support::FillIdentityTable(DCTables[t]);
       testing_support::FillIdentityTable(ACTables[t]);
@@ -37,12 +40,20 @@ class BlockTest : public ::testing::Test {
       for (auto& row : QuantTables[t])
         for (int16_t& q : row) q = 1;
     }
-    BitPos = 7;
-    CurByte = ReadByte();
     pred_ = pred;
     Block out;
     DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred_, levelShift);
     return out;
+  }
+
+  // DC table 0 of one code, 0x1234 in 16 bits, for size 16 (16 extra bits:
+  // a DC symbol of 32 bits), and the identity AC table.
+  static void SixteenBitDcTable() {
+    DCTables[0][0] = {0x1234, 0x10, 16};
+    for (int e = 1; e < 256; ++e) DCTables[0][e] = {0, 0, 17};
+    testing_support::FillIdentityTable(ACTables[0]);
+    BuildFastCodes(DCTables[0], DCFast[0], true);
+    BuildFastCodes(ACTables[0], ACFast[0], false);
   }
 
   static void ExpectFlat(const Block& block, int16_t value) {
@@ -157,15 +168,13 @@ TEST_F(BlockTest, SixtyThreeCoefficientsFillTheBlock) {
 
 TEST_F(BlockTest, EndOfImageEndsTheBlock) {
   // DC size 0, then the AC symbol's bits meet FF D9: the block ends flat.
-  testing_support::LoadBuffer({0x00, 0xFF, 0xD9, 0x04, 0xFF});
+  testing_support::StartBitReader({0x00, 0xFF, 0xD9, 0x04, 0xFF});
   for (int t = 0; t < kTableSlots; ++t) {
     testing_support::FillIdentityTable(DCTables[t]);
     testing_support::FillIdentityTable(ACTables[t]);
     BuildFastCodes(DCTables[t], DCFast[t], true);
     BuildFastCodes(ACTables[t], ACFast[t], false);
   }
-  BitPos = 7;
-  CurByte = ReadByte();
   int16_t pred = 5;
   Block out;
   DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
@@ -186,15 +195,8 @@ TEST_F(BlockTest, TheLastBitBeforeTheEndOfImageReadsAsGetBitReadsIt) {
       {{0x12, 0x34, 0x80, 0xFF, 0x00, 0xFF, 0xD9}, static_cast<int16_t>(0x80FE)},
   };
   for (const Case& c : cases) {
-    testing_support::LoadBuffer(c.data);
-    DCTables[0][0] = {0x1234, 0x10, 16};  // size 16
-    for (int e = 1; e < 256; ++e) DCTables[0][e] = {0, 0, 17};
-    testing_support::FillIdentityTable(ACTables[0]);
-    BuildFastCodes(DCTables[0], DCFast[0], true);
-    BuildFastCodes(ACTables[0], ACFast[0], false);
-    EndOfImage = 0;
-    BitPos = 7;
-    CurByte = ReadByte();
+    testing_support::StartBitReader(c.data);
+    SixteenBitDcTable();
     int16_t pred = 0;
     Block out;
     DecodeBlock(out, DCTables.get(), 0, ACTables.get(), 0, QuantTables.get(), 0, pred, 128);
@@ -213,13 +215,8 @@ TEST_F(BlockTest, TheLastBitBeforeTheEndOfImageReadsAsGetBitReadsIt) {
 // neighbour, and leave that symbol to GetBit: 0x8001 reads as 0x8000, and
 // the predictor wraps from -32768 to 0.
 TEST_F(BlockTest, FourByteLoadStopsShortOfTheByteBeforeAMarker) {
-  testing_support::LoadBuffer({0x12, 0x34, 0x80, 0x00, 0x00, 0x12, 0x34, 0x80, 0x01, 0xFF, 0xD9});
-  DCTables[0][0] = {0x1234, 0x10, 16};  // size 16
-  for (int e = 1; e < 256; ++e) DCTables[0][e] = {0, 0, 17};
-  testing_support::FillIdentityTable(ACTables[0]);
-  BuildFastCodes(DCTables[0], DCFast[0], true);
-  BuildFastCodes(ACTables[0], ACFast[0], false);
-  PrimeBitReader();
+  testing_support::StartBitReader({0x12, 0x34, 0x80, 0x00, 0x00, 0x12, 0x34, 0x80, 0x01, 0xFF, 0xD9});
+  SixteenBitDcTable();
   PlainBits plain;
   plain.Enter();
   int16_t pred = 0;
@@ -237,11 +234,9 @@ TEST_F(BlockTest, UnmatchedDcSymbolBeeps) {
   // block is still written whole.
   BitWriter bits;
   for (int i = 0; i < 8; ++i) bits.Put(0x00, 8);
-  testing_support::LoadBuffer(bits.Finish());
+  testing_support::StartBitReader(bits.Finish());
   testing_support::FillIdentityTable(ACTables[0]);
   BuildFastCodes(ACTables[0], ACFast[0], false);
-  BitPos = 7;
-  CurByte = ReadByte();
   int16_t pred = 0;
   Block out;
   for (auto& row : out.s)
@@ -262,7 +257,7 @@ TEST(TransformBlock, EqualsTheLiteralSum) {
   int16_t quant[8][8];
   for (auto& row : quant)
     for (int16_t& q : row) q = 1;
-  int wrong = 0;
+  testing_support::Mismatches wrong;
   for (int trial = 0; trial < 3000; ++trial) {
     Coefficients c = {};
     const int coded = 1 + static_cast<int>(next() % 64);
@@ -282,10 +277,12 @@ TEST(TransformBlock, EqualsTheLiteralSum) {
             const int16_t t = static_cast<int16_t>(static_cast<uint16_t>(c[v][u] * CosTable[x][y][v][u]));
             sum = static_cast<uint16_t>(sum + static_cast<int>(std::nearbyint(t / 64.0)));
           }
-        wrong += out.s[x][y] != static_cast<int16_t>(static_cast<uint16_t>(sum + 128));
+        wrong.Check(out.s[x][y] == static_cast<int16_t>(static_cast<uint16_t>(sum + 128)), [&] {
+          return "trial " + std::to_string(trial) + ", sample (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        });
       }
   }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(wrong.Count(), 0) << wrong.First();
   ReleaseArrays();
 }
 
@@ -302,7 +299,7 @@ TEST(BlockReading, WindowsAgreeWithTheBitReader) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % below;
   };
-  int wrong = 0;
+  testing_support::Mismatches wrong;
   for (int trial = 0; trial < 300; ++trial) {
     BitWriter bits;
     for (int block = 0; block < 6; ++block) {
@@ -342,7 +339,7 @@ TEST(BlockReading, WindowsAgreeWithTheBitReader) {
     struct Position {
       int32_t file;
       int16_t bit, byte;
-      bool operator!=(const Position& o) const { return file != o.file || bit != o.bit || byte != o.byte; }
+      bool operator==(const Position& o) const = default;
     };
     Block windowed[6];
     Position after[6];
@@ -378,13 +375,14 @@ TEST(BlockReading, WindowsAgreeWithTheBitReader) {
       }
       Block out;
       TransformBlock(c, QuantTables[0], 128, out);
-      for (int i = 0; i < 64; ++i) wrong += (&out.s[0][0])[i] != (&windowed[b].s[0][0])[i];
-      wrong += Position{FilePos, BitPos, CurByte} != after[b];
+      const auto where = [&] { return "trial " + std::to_string(trial) + ", block " + std::to_string(b); };
+      wrong.Check(std::equal(&out.s[0][0], &out.s[0][0] + 64, &windowed[b].s[0][0]), where);
+      wrong.Check(Position{FilePos, BitPos, CurByte} == after[b], [&] { return where() + ": position"; });
     }
     testing_support::ReleaseBuffer();
   }
   RestartInterval = 0;
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(wrong.Count(), 0) << wrong.First();
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Huffman tables, the bit reader, Huffman decoding and EXTEND.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
 #include "decoder/bit_reader.h"
 #include "decoder/huffman_tables.h"
 #include "support/jpeg_builder.h"
@@ -21,13 +26,6 @@ class EntropyTest : public ::testing::Test {
   }
   void TearDown() override { testing_support::ReleaseBuffer(); }
 
-  // The bit reader on the first byte of bytes, as a scan starts it.
-  void StartBits(const Bytes& bytes) {
-    LoadBuffer(bytes);
-    BitPos = 7;
-    CurByte = ReadByte();
-    EndOfImage = 0;
-  }
 
   // DC table 0 with codes 00, 01, 100 for the symbols 5, 6, 7.
   Bytes ExampleTable() { return WithLength(DhtSegment(0x00, {0, 2, 1}, {5, 6, 7})); }
@@ -125,7 +123,7 @@ TEST_F(EntropyTest, RedefinitionKeepsLaterEntries) {
 }
 
 TEST_F(EntropyTest, GetBitTakesBitsMostSignificantFirst) {
-  StartBits({0xA5, 0x3C});
+  testing_support::StartBitReader({0xA5, 0x3C});
   const int expected[8] = {1, 0, 1, 0, 0, 1, 0, 1};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(GetBit(), expected[i]) << i;
   EXPECT_EQ(CurByte, 0x3C);  // loaded by the eighth call
@@ -134,12 +132,12 @@ TEST_F(EntropyTest, GetBitTakesBitsMostSignificantFirst) {
 }
 
 TEST_F(EntropyTest, GetBitUndoesStuffingAndSeesTheEnd) {
-  StartBits({0x00, 0xFF, 0x00, 0x80});
+  testing_support::StartBitReader({0x00, 0xFF, 0x00, 0x80});
   for (int i = 0; i < 8; ++i) GetBit();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(GetBit(), 1) << i;  // FF 00 is eight 1-bits
   EXPECT_EQ(CurByte, 0x80);
 
-  StartBits({0x01, 0xFF, 0xD9, 0x00});
+  testing_support::StartBitReader({0x01, 0xFF, 0xD9, 0x00});
   for (int i = 0; i < 7; ++i) GetBit();
   EXPECT_EQ(GetBit(), 0);  // bit 0 of 0x01 is 1, but FF D9 follows
   EXPECT_EQ(EndOfImage, 1);
@@ -155,13 +153,9 @@ TEST_F(EntropyTest, DecodesTheExampleTable) {
   for (const Case& c : {Case{0x40, 6, 2}, Case{0x80, 7, 3}, Case{0x00, 5, 2}, Case{0xC0, -1, 16}}) {
     LoadBuffer(ExampleTable());
     ReadDHT();
-    const Bytes bits = {c.firstByte, 0x00, 0x00, 0x00};
-    std::copy(bits.begin(), bits.end(), FileBytes.get());
-    FileLen = 4;
-    FilePos = 0;
-    BitPos = 7;
-    CurByte = ReadByte();
-    EndOfImage = 0;
+    const HuffEntry table[256] = {DCTables[0][0], DCTables[0][1], DCTables[0][2]};
+    testing_support::StartBitReader({c.firstByte, 0x00, 0x00, 0x00});
+    std::copy(std::begin(table), std::end(table), DCTables[0]);
     events_.clear();
     EXPECT_EQ(DecodeHuffman(DCTables.get(), 0), c.symbol) << std::hex << int{c.firstByte};
     EXPECT_EQ((FilePos - 1) * 8 + (7 - BitPos), c.bitsTaken) << std::hex << int{c.firstByte};
@@ -188,7 +182,7 @@ TEST_F(EntropyTest, RestartMarkerAheadWithoutAnInterval) {
       {"end of image on the last bit", {0x3F, 0xFF, 0xD9, 0x00}, 0, 1, 3},
   };
   for (const Case& c : cases) {
-    StartBits(c.bytes);
+    testing_support::StartBitReader(c.bytes);
     testing_support::FillIdentityTable(DCTables[0]);
     EXPECT_EQ(DecodeHuffman(DCTables.get(), 0), c.symbol) << c.name;
     EXPECT_EQ(EndOfImage, c.endOfImage) << c.name;
@@ -197,9 +191,61 @@ TEST_F(EntropyTest, RestartMarkerAheadWithoutAnInterval) {
   }
 }
 
+// A real table's shape: the counts per code length of the format's example
+// table for luminance AC coefficients (codes of 2 to 16 bits), over the 162
+// run/size symbols. Each code, followed by its extra bits, reads the same on
+// both paths: DecodeHuffman and ReceiveExtend bit by bit, and the plain bits
+// at once, whether the code and its bits lie within the fast lookup's 10
+// bits, or the code does and its bits do not, or the code is longer.
+TEST_F(EntropyTest, EveryCodeOfARealTableReadsTheSameOnBothPaths) {
+  const std::vector<int> counts = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 125};
+  Bytes symbols = {0x00, 0xF0};
+  for (int size = 1; size <= 10; ++size)
+    for (int run = 0; run < 16; ++run) symbols.push_back(static_cast<uint8_t>(run * 16 + size));
+  LoadBuffer(WithLength(DhtSegment(0x10, counts, symbols)));
+  ASSERT_EQ(ReadDHT(), 1);
+  std::vector<HuffEntry> table(ACTables[0], ACTables[0] + 256);
+  ASSERT_EQ(table[161].Length, 16);
+  for (int e = 0; e < 162; ++e) {
+    const HuffEntry& code = table[static_cast<size_t>(e)];
+    const int size = code.Value & 0x0F;
+    const int32_t extra = (e * 37) & ((1 << size) - 1);
+    testing_support::BitWriter bits;
+    bits.Put(static_cast<uint32_t>(code.Code), code.Length);
+    bits.Put(static_cast<uint32_t>(extra), size);
+    bits.Put(0x5A5A5A5Au, 32);  // data behind the symbol, far from any marker
+    const Bytes data = bits.Finish();
+    const auto start = [&] {
+      testing_support::StartBitReader(data);
+      std::copy(table.begin(), table.end(), ACTables[0]);
+      BuildFastCodes(ACTables[0], ACFast[0], false);
+    };
+    const std::string name = "symbol " + std::to_string(code.Value) + ", code of " + std::to_string(code.Length) + " bits";
+    // Where the bit reader stands once the code and its extra bits are taken.
+    start();
+    for (int i = 0; i < code.Length + size; ++i) GetBit();
+    const std::array<int32_t, 3> behind = {FilePos, BitPos, CurByte};
+
+    start();
+    EXPECT_EQ(DecodeHuffman(ACTables.get(), 0), code.Value) << name;
+    EXPECT_EQ(ReceiveExtend(static_cast<uint8_t>(size)), PlainBits::ExtendBits(extra, size)) << name;
+    EXPECT_EQ((std::array<int32_t, 3>{FilePos, BitPos, CurByte}), behind) << name;
+
+    start();
+    PlainBits plain;
+    plain.Enter();
+    const SymbolAndValue read = ReadSymbol<false>(plain, ACTables.get(), ACFast[0], 0);
+    plain.Leave();
+    EXPECT_EQ(read.symbol, code.Value) << name << ", plain bits";
+    EXPECT_EQ(read.value, PlainBits::ExtendBits(extra, size)) << name << ", plain bits";
+    EXPECT_EQ((std::array<int32_t, 3>{FilePos, BitPos, CurByte}), behind) << name << ", plain bits";
+    testing_support::ReleaseBuffer();
+  }
+}
+
 TEST_F(EntropyTest, DeclaredIntervalLetsSymbolsRunToTheMarker) {
   RestartInterval = 1;
-  StartBits({0x3F, 0xFF, 0xD3, 0x00});
+  testing_support::StartBitReader({0x3F, 0xFF, 0xD3, 0x00});
   testing_support::FillIdentityTable(DCTables[0]);
   EXPECT_EQ(DecodeHuffman(DCTables.get(), 0), 0x3F);
   EXPECT_EQ(EndOfImage, 0);
@@ -214,7 +260,7 @@ TEST_F(EntropyTest, ReceiveExtend) {
   const Case cases[] = {{0, 0, 0}, {1, 0, -1}, {1, 1, 1}, {4, 0b0000, -15}, {4, 0b0111, -8},
                         {4, 0b1000, 8}, {4, 0b1111, 15}, {8, 0x00, -255}, {8, 0xFF, 255}};
   for (const Case& c : cases) {
-    StartBits({static_cast<uint8_t>(c.n == 0 ? 0 : c.bits << (8 - c.n)), 0x00});
+    testing_support::StartBitReader({static_cast<uint8_t>(c.n == 0 ? 0 : c.bits << (8 - c.n)), 0x00});
     EXPECT_EQ(ReceiveExtend(c.n), c.value) << int{c.n} << " " << int{c.bits};
     EXPECT_EQ(7 - BitPos, c.n == 8 ? 0 : c.n);
     testing_support::ReleaseBuffer();
@@ -222,7 +268,7 @@ TEST_F(EntropyTest, ReceiveExtend) {
 }
 
 TEST_F(EntropyTest, ReceiveExtendBeyondSixteenBitsReadsSixteen) {
-  StartBits({0x00, 0x00, 0x12, 0x34});
+  testing_support::StartBitReader({0x00, 0x00, 0x12, 0x34});
   EXPECT_EQ(ReceiveExtend(255), INT16_MIN);  // 0 - 65535 saturates
   EXPECT_EQ(FilePos, 3);
   EXPECT_EQ(CurByte, 0x12);

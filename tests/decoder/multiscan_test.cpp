@@ -12,6 +12,7 @@
 #include "pictures/pictures.h"
 #include "support/corpus.h"
 #include "support/jpeg_builder.h"
+#include "support/mismatches.h"
 
 namespace {
 
@@ -145,15 +146,16 @@ TEST(Orientation, TurnedPicturesHoldTheStoredPixels) {
     const auto turned = DecodeBytes(file).image;
     const bool quarter = orientation >= 5;
     ASSERT_EQ(turned.Width(), quarter ? h : w);
-    int wrong = 0;
+    testing_support::Mismatches wrong;
     for (int32_t y = 0; y < h; ++y) {
       for (int32_t x = 0; x < w; ++x) {
         const int32_t across[9] = {0, x, w - 1 - x, w - 1 - x, x, y, h - 1 - y, h - 1 - y, y};
         const int32_t down[9] = {0, y, y, h - 1 - y, h - 1 - y, x, x, w - 1 - x, w - 1 - x};
-        wrong += turned.Pixel(across[orientation], down[orientation]) != upright.Pixel(x, y);
+        wrong.Check(turned.Pixel(across[orientation], down[orientation]) == upright.Pixel(x, y),
+                    [&] { return "stored pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; });
       }
     }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong.Count(), 0) << wrong.First();
   }
 }
 

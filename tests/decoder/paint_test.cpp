@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/memory_target.h"
 #include "support/decode_harness.h"
 #include "support/jpeg_builder.h"
+#include "support/mismatches.h"
 
 namespace modJPG {
 namespace {
@@ -49,58 +51,61 @@ TEST(ColourConversion, Examples) {
 TEST(ColourConversion, IntegerOffsetsGiveTheSameColours) {
   MakeArrays();
   BuildTables();
-  const auto check = [](int16_t y, int16_t cb, int16_t cr) {
+  testing_support::Mismatches wrong;
+  const auto check = [&wrong](int16_t y, int16_t cb, int16_t cr) {
     int16_t red = 0, green = 0, blue = 0;
     int32_t fastRed = 0, fastGreen = 0, fastBlue = 0;
     YCbCrToRGB(y, cb, cr, red, green, blue);
     ConvertYCbCr(y, cb, cr, fastRed, fastGreen, fastBlue);
-    return red == fastRed && green == fastGreen && blue == fastBlue;
+    wrong.Check(red == fastRed && green == fastGreen && blue == fastBlue, [&] {
+      return "Y " + std::to_string(y) + ", Cb " + std::to_string(cb) + ", Cr " + std::to_string(cr);
+    });
   };
   // Every chroma pair in and just past -1024..1023, at luminance values
   // below, inside and above the visible range (ties such as green 96.5 are
   // among them); and every luminance value with a spread of chroma values.
-  int mismatches = 0;
   for (int y : {-200, 0, 77, 100, 128, 255, 500})
     for (int cb = -1032; cb < 1032; ++cb)
-      for (int cr = -1032; cr < 1032; ++cr)
-        mismatches += !check(static_cast<int16_t>(y), static_cast<int16_t>(cb), static_cast<int16_t>(cr));
+      for (int cr = -1032; cr < 1032; ++cr) check(static_cast<int16_t>(y), static_cast<int16_t>(cb), static_cast<int16_t>(cr));
   for (int y = INT16_MIN; y <= INT16_MAX; ++y)
     for (int chroma : {-32768, -4682, -1024, -129, -10, 0, 10, 127, 1023, 4682, 32767})
-      mismatches += !check(static_cast<int16_t>(y), static_cast<int16_t>(chroma), static_cast<int16_t>(-chroma / 2));
+      check(static_cast<int16_t>(y), static_cast<int16_t>(chroma), static_cast<int16_t>(-chroma / 2));
   // Every chroma value, wrapping products included, against a spread of the
   // other.
   for (int a = INT16_MIN; a <= INT16_MAX; ++a)
-    for (int other : {-32768, -4682, -129, 0, 10, 4682, 32767})
-      mismatches += !check(100, static_cast<int16_t>(a), static_cast<int16_t>(other)) +
-                    !check(100, static_cast<int16_t>(other), static_cast<int16_t>(a));
-  EXPECT_EQ(mismatches, 0);
+    for (int other : {-32768, -4682, -129, 0, 10, 4682, 32767}) {
+      check(100, static_cast<int16_t>(a), static_cast<int16_t>(other));
+      check(100, static_cast<int16_t>(other), static_cast<int16_t>(a));
+    }
+  EXPECT_EQ(wrong.Count(), 0) << wrong.First();
   ReleaseArrays();
 }
 
 // The vector path's offsets: wherever no tie is flagged, Y plus each offset,
 // clamped, is YCbCrToRGB's colour; a flagged pair is a true tie of green.
 TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
-  const auto mismatches = [](int16_t y, const int16_t (&cb)[8], const int16_t (&cr)[8]) {
+  testing_support::Mismatches wrong;
+  const auto mismatches = [&wrong](int16_t y, const int16_t (&cb)[8], const int16_t (&cr)[8]) {
     int16_t red[8], green[8], blue[8], tie[8];
     ChromaOffsets(cb, cr, red, green, blue, tie);
-    int wrong = 0;
     for (int i = 0; i < 8; ++i) {
       int16_t r = 0, g = 0, b = 0;
       YCbCrToRGB(y, cb[i], cr[i], r, g, b);
       const int32_t n = 5 * Mul16(7, cb[i]) + 4 * Mul16(18, cr[i]);
       const bool trueTie = ((n % 100) + 100) % 100 == 50;
-      wrong += (tie[i] != 0) != trueTie || r != std::clamp(y + red[i], 0, 255) || b != std::clamp(y + blue[i], 0, 255) ||
-               (!trueTie && g != std::clamp(y + green[i], 0, 255));
+      const bool right = (tie[i] != 0) == trueTie && r == std::clamp(y + red[i], 0, 255) &&
+                         b == std::clamp(y + blue[i], 0, 255) && (trueTie || g == std::clamp(y + green[i], 0, 255));
+      wrong.Check(right, [&] {
+        return "Y " + std::to_string(y) + ", Cb " + std::to_string(cb[i]) + ", Cr " + std::to_string(cr[i]);
+      });
     }
-    return wrong;
   };
-  int wrong = 0;
   for (int y : {-200, 0, 77, 100, 128, 255, 500}) {
     for (int cb = -1032; cb < 1032; ++cb) {
       for (int cr = -1032; cr < 1032; cr += 8) {
         int16_t cbs[8], crs[8];
         for (int i = 0; i < 8; ++i) cbs[i] = static_cast<int16_t>(cb), crs[i] = static_cast<int16_t>(cr + i);
-        wrong += mismatches(static_cast<int16_t>(y), cbs, crs);
+        mismatches(static_cast<int16_t>(y), cbs, crs);
       }
     }
   }
@@ -110,13 +115,14 @@ TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
     for (int other : {-32768, -4682, -129, 0, 10, 4682, 32767}) {
       int16_t as[8], others[8];
       for (int i = 0; i < 8; ++i) as[i] = static_cast<int16_t>(a + i), others[i] = static_cast<int16_t>(other);
-      wrong += mismatches(100, as, others) + mismatches(100, others, as);
+      mismatches(100, as, others);
+      mismatches(100, others, as);
     }
   }
   const int16_t cbs[8] = {-32768, -4682, -1024, -10, 0, 10, 1023, 4682};
   const int16_t crs[8] = {0, 2341, 512, 5, 0, -5, -512, -2341};
-  for (int y = INT16_MIN; y <= INT16_MAX; ++y) wrong += mismatches(static_cast<int16_t>(y), cbs, crs);
-  EXPECT_EQ(wrong, 0);
+  for (int y = INT16_MIN; y <= INT16_MAX; ++y) mismatches(static_cast<int16_t>(y), cbs, crs);
+  EXPECT_EQ(wrong.Count(), 0) << wrong.First();
 }
 
 uint32_t Grey(int level) {

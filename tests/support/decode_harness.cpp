@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "decoder/bit_reader.h"
 #include "decoder/fixed_tables.h"
 #include "decoder/jpg.h"
 #include "decoder/modjpg_state.h"
@@ -58,6 +59,12 @@ void LoadBuffer(const Bytes& contents) {
 }
 
 void ReleaseBuffer() { modJPG::ReleaseArrays(); }
+
+void StartBitReader(const Bytes& contents) {
+  LoadBuffer(contents);
+  modJPG::EndOfImage = 0;
+  modJPG::PrimeBitReader();
+}
 
 Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -47,6 +47,9 @@ DecodeResult DecodeBytes(const Bytes& contents);
 // for tests that drive one stage directly. ReleaseBuffer undoes it.
 void LoadBuffer(const Bytes& contents);
 void ReleaseBuffer();
+// LoadBuffer, then the bit reader started on the first byte as a scan
+// starts it (a first FF takes the byte behind it too), EndOfImage clear.
+void StartBitReader(const Bytes& contents);
 
 // Same size and the same colour at every pixel, stored or background.
 bool SamePicture(const platform::PersistentImage& a, const platform::PersistentImage& b);
