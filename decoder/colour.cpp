@@ -27,13 +27,6 @@ void YCbCrToRGB(int16_t Y, int16_t Cb, int16_t Cr, int16_t& red, int16_t& green,
   blue = std::clamp<int16_t>(blue, 0, 255);
 }
 
-// The 16-bit saturation before the clamp changes nothing.
-int32_t TieGreen(int16_t y, int16_t cb, int16_t cr) {
-  const double green = (static_cast<double>(y) - static_cast<double>(Mul16(7, cb)) / 20) -
-                       static_cast<double>(Mul16(18, cr)) / 25;
-  return std::clamp(static_cast<int32_t>(RoundHalfEvenFast(green)), 0, 255);
-}
-
 platform::COLORREF ColourOfSamples(ColourModel model, const int16_t (&s)[kMaxComponents]) {
   switch (model) {
     case ColourModel::Grey: return PixelColour<ColourModel::Grey>(s);

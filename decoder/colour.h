@@ -30,8 +30,12 @@ ColourModel FrameColourModel();
 void YCbCrToRGB(int16_t Y, int16_t Cb, int16_t Cr, int16_t& red, int16_t& green, int16_t& blue);
 
 // Green where its exact value is a tie: YCbCrToRGB's doubles, rounded and
-// clamped.
-int32_t TieGreen(int16_t y, int16_t cb, int16_t cr);
+// clamped (the 16-bit saturation before the clamp changes nothing).
+inline int32_t TieGreen(int16_t y, int16_t cb, int16_t cr) {
+  const double green = (static_cast<double>(y) - static_cast<double>(Mul16(7, cb)) / 20) -
+                       static_cast<double>(Mul16(18, cr)) / 25;
+  return std::clamp(static_cast<int32_t>(RoundHalfEvenFast(green)), 0, 255);
+}
 
 // The colour of a pixel whose samples, by colour role, are s.
 platform::COLORREF ColourOfSamples(ColourModel model, const int16_t (&s)[kMaxComponents]);

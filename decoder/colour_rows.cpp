@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/colour.h"
 #include "decoder/for_tests.h"
 #include "decoder/numeric.h"
 
