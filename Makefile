@@ -1,7 +1,8 @@
 # The commands: `make run` builds and starts the viewer, `make test` builds
 # and runs the whole test suite (plain, then under AddressSanitizer and
-# UndefinedBehaviorSanitizer), then a short libFuzzer run of the decoder
-# (clang), and says how many tests it skipped for want of the shared corpus.
+# UndefinedBehaviorSanitizer), the decoder's tests under ThreadSanitizer,
+# then a short libFuzzer run of the decoder (clang), and says how many tests
+# it skipped for want of the shared corpus.
 # `make package` builds a Debian package of the viewer in build/. Each
 # installs missing Debian packages first, the ones it needs only. `make
 # bench` times the decoder against libjpeg-turbo on the bench set (made on
@@ -15,7 +16,7 @@ BENCH_PHOTOS = exif-samples/mobile/HMD_Nokia_8.3_5G.jpg metadata-extractor-image
 	metadata-extractor-images/Blackberry_Z10.jpg libjxl-testdata/flower/flower.png.im_q85_420_progr.jpg \
 	generated/cjpeg/progressive_harvesters.jpg
 
-.PHONY: run test package bench setup-run setup-test setup-package build build-asan build-fuzz
+.PHONY: run test package bench setup-run setup-test setup-package build build-asan build-tsan build-fuzz
 
 run: setup-run
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,11 +27,13 @@ run: setup-run
 # count of tests skipped for want of the corpus.
 CTEST = ctest --output-on-failure --no-tests=error --output-junit ctest-results.xml
 
-test: setup-test build build-asan build-fuzz
+test: setup-test build build-asan build-tsan build-fuzz
 	$(CTEST) --test-dir build -j $(JOBS)
 	$(CTEST) --test-dir build-asan -j $(JOBS)
+	$(CTEST) --test-dir build-tsan -j $(JOBS)
 	$(CTEST) --test-dir build-fuzz
-	./tests/corpus_skips.sh build/ctest-results.xml build-asan/ctest-results.xml build-fuzz/ctest-results.xml
+	./tests/corpus_skips.sh build/ctest-results.xml build-asan/ctest-results.xml build-tsan/ctest-results.xml \
+		build-fuzz/ctest-results.xml
 
 package: setup-package
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -57,6 +60,12 @@ build:
 build-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
+
+# The decoder's tests, the end-to-end decodes and the render tool over part
+# of the corpus, under ThreadSanitizer: nothing else is built in this tree.
+build-tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_TSAN=ON
+	cmake --build build-tsan -j $(JOBS)
 
 build-fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTESSALY_FUZZ=ON

@@ -1,6 +1,9 @@
 #include "platform/memory_target.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -14,6 +17,58 @@ std::string Escaped(const std::string& text) {
     else out += c;
   }
   return out;
+}
+
+// Red, green and blue bytes of n 0xFFRRGGBB pixels. The loop is plain so
+// that the compiler vectorizes it (a byte shuffle where AVX2 is there).
+__attribute__((target_clones("avx2", "default"))) void PixelsToRgb(const uint32_t* __restrict pixels, size_t n,
+                                                                     unsigned char* __restrict rgb) {
+  for (size_t i = 0; i < n; ++i) {
+    rgb[3 * i + 0] = static_cast<unsigned char>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<unsigned char>(pixels[i]);
+  }
+}
+
+// n pixels of one colour as red, green and blue bytes.
+void ColourToRgb(uint32_t colour, size_t n, unsigned char* rgb) {
+  unsigned char one[3];
+  PixelsToRgb(&colour, 1, one);
+  for (size_t i = 0; i < n; ++i) std::memcpy(rgb + 3 * i, one, sizeof one);
+}
+
+// Writes the image's rows (at least one, of at least one pixel) as RGB bytes,
+// a chunk of whole rows per fwrite: the stored rows converted chunk by
+// chunk, the rows below them as one chunk of background written as often as
+// they need.
+bool WriteRgbRows(const PersistentImage& image, FILE* file) {
+  constexpr size_t kChunkBytes = size_t{1} << 20;
+  const size_t width = static_cast<size_t>(image.Width());
+  const size_t stored = static_cast<size_t>(image.StoredWidth());
+  const size_t rowBytes = width * 3;
+  const int32_t chunkRows = static_cast<int32_t>(std::clamp<size_t>(kChunkBytes / rowBytes, 1, image.Height()));
+  std::vector<unsigned char> chunk(rowBytes * static_cast<size_t>(chunkRows));
+  const auto write = [&](int32_t rows) {
+    const size_t bytes = rowBytes * static_cast<size_t>(rows);
+    return std::fwrite(chunk.data(), 1, bytes, file) == bytes;
+  };
+  int32_t y = 0;
+  while (y < image.StoredRows()) {
+    const int32_t rows = std::min(chunkRows, image.StoredRows() - y);
+    for (int32_t r = 0; r < rows; ++r) {
+      unsigned char* rgb = chunk.data() + rowBytes * static_cast<size_t>(r);
+      PixelsToRgb(image.Pixels() + static_cast<size_t>(y + r) * static_cast<size_t>(image.Stride()), stored, rgb);
+      ColourToRgb(image.Background(), width - stored, rgb + stored * 3);
+    }
+    if (!write(rows)) return false;
+    y += rows;
+  }
+  if (y == image.Height()) return true;
+  ColourToRgb(image.Background(), chunk.size() / 3, chunk.data());
+  for (; y < image.Height(); y += chunkRows) {
+    if (!write(std::min(chunkRows, image.Height() - y))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -46,17 +101,8 @@ bool WritePpm(const PersistentImage& image, const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return false;
   std::fprintf(file.get(), "P6\n%d %d\n255\n", image.Width(), image.Height());
-  std::vector<unsigned char> row(static_cast<size_t>(image.Width()) * 3);
-  // A picture 0 pixels wide is its header alone: no row to hand to fwrite.
-  for (int32_t y = 0; !row.empty() && y < image.Height(); ++y) {
-    for (int32_t x = 0; x < image.Width(); ++x) {
-      const uint32_t p = image.Pixel(x, y);
-      row[static_cast<size_t>(x) * 3 + 0] = static_cast<unsigned char>(p >> 16);
-      row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(p >> 8);
-      row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>(p);
-    }
-    if (std::fwrite(row.data(), 1, row.size(), file.get()) != row.size()) return false;
-  }
+  // A picture 0 pixels wide or high is its header alone: no row to hand to fwrite.
+  if (image.Width() > 0 && image.Height() > 0 && !WriteRgbRows(image, file.get())) return false;
   return std::fflush(file.get()) == 0;
 }
 

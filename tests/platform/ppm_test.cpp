@@ -1,6 +1,9 @@
 // The PPM writer of the headless picture box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -9,15 +12,68 @@
 
 namespace {
 
+using platform::PersistentImage;
+using namespace std::string_literals;
+
+// The file WritePpm makes of the image.
+std::string WrittenPpm(const PersistentImage& image) {
+  const testing_support::TempFile folder({});
+  const std::string path = folder.Folder() + "/picture.ppm";
+  EXPECT_TRUE(platform::WritePpm(image, path));
+  const testing_support::Bytes written = testing_support::ReadFileBytes(path);
+  return std::string(written.begin(), written.end());
+}
+
+// Red, green and blue of a 0xFFRRGGBB pixel, as the PPM holds them.
+std::string Rgb(uint32_t pixel) {
+  return {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+}
+
+// The rows a decode stored come first, each pixel red, green, blue; the rows
+// below them, never stored, are the background, and so are the pixels right
+// of the stored width while a new width waits for its layout.
+TEST(WritePpm, StoredRowsThenBackgroundRowsByteForByte) {
+  constexpr uint32_t kBackground = 0xFFABABABu;
+  PersistentImage image(3, 4, kBackground);
+  uint32_t* rows = image.RowsForWriting(0, 2);
+  const uint32_t stored[] = {0xFF010203u, 0xFF102030u, 0xFFFF00FEu, 0xFF000000u, 0xFFFFFFFFu, 0xFF7F8081u};
+  std::copy(std::begin(stored), std::end(stored), rows);
+  ASSERT_EQ(image.StoredRows(), 2);
+  const std::string grey = Rgb(kBackground);
+  EXPECT_EQ(WrittenPpm(image), "P6\n3 4\n255\n"
+                               "\x01\x02\x03\x10\x20\x30\xFF\x00\xFE"
+                               "\x00\x00\x00\xFF\xFF\xFF\x7F\x80\x81"s +
+                                   grey + grey + grey + grey + grey + grey);
+  image.Resize(4, 3);
+  ASSERT_EQ(image.StoredWidth(), 3);
+  EXPECT_EQ(WrittenPpm(image), "P6\n4 3\n255\n"
+                               "\x01\x02\x03\x10\x20\x30\xFF\x00\xFE"s + grey +
+                                   "\x00\x00\x00\xFF\xFF\xFF\x7F\x80\x81"s + grey + grey + grey + grey + grey);
+}
+
+// A picture larger than the writer's buffer of rows: stored rows that end
+// inside a buffer-full, and more background rows than one buffer-full holds,
+// against the picture pixel by pixel.
+TEST(WritePpm, LargePictureIsWrittenPixelForPixel) {
+  constexpr int32_t kWidth = 1001, kHeight = 1500, kStored = 700;
+  PersistentImage image(kWidth, kHeight, platform::kWorkspaceRgb);
+  uint32_t* rows = image.RowsForWriting(0, kStored);
+  const auto colour = [](int32_t x, int32_t y) { return 0xFF000000u | static_cast<uint32_t>(x * 40503 + y * 977); };
+  for (int32_t y = 0; y < kStored; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) rows[static_cast<size_t>(y) * kWidth + x] = colour(x, y);
+  }
+  std::string expected = "P6\n1001 1500\n255\n";
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) expected += Rgb(y < kStored ? colour(x, y) : platform::kWorkspaceRgb);
+  }
+  EXPECT_TRUE(WrittenPpm(image) == expected) << "the PPM differs from the picture";
+}
+
 // A box 0 pixels wide or high is written as the header alone: there is no
 // row to write (and no pointer to hand fwrite for one).
 TEST(WritePpm, EmptyPictureIsItsHeaderAlone) {
   for (const auto& [width, height] : {std::pair{0, 16}, std::pair{16, 0}}) {
-    const testing_support::TempFile folder({});
-    const std::string path = folder.Folder() + "/empty.ppm";
-    ASSERT_TRUE(platform::WritePpm(platform::PersistentImage(width, height, platform::kWorkspaceRgb), path));
-    const testing_support::Bytes written = testing_support::ReadFileBytes(path);
-    EXPECT_EQ(std::string(written.begin(), written.end()),
+    EXPECT_EQ(WrittenPpm(PersistentImage(width, height, platform::kWorkspaceRgb)),
               "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n");
   }
 }
