@@ -182,8 +182,9 @@ TESSALY_INLINE void StorePixels(uint32_t* out, __m128i red, __m128i green, __m12
 
 TESSALY_INLINE __m128i LoadEight(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-TESSALY_INLINE void PaintGreyRows(const UnitPlan& plan, const UnitPart& part, uint32_t* rows, int32_t stride) {
-  const int16_t* first = &UnitBlocks[part.firstBlock].s[0][0];
+TESSALY_INLINE void PaintGreyRows(const UnitPlan& plan, const UnitPart& part, const Block* blocks, uint32_t* rows,
+                                  int32_t stride) {
+  const int16_t* first = &blocks[part.firstBlock].s[0][0];
   for (int r = 0; r < plan.height; ++r) {
     for (int c = 0; c < plan.width; c += 8) {
       const __m128i level = LoadEight(first + SampleIndex(part, r, c));
@@ -276,10 +277,10 @@ TESSALY_INLINE void PaintFullChromaRows(const int16_t* luma, const int16_t* cb, 
 
 template <typename Layout>
 TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart, const UnitPart& cPart,
-                                    const UnitPart& crPart, uint32_t* rows, int32_t stride) {
-  const int16_t* luma = &UnitBlocks[yPart.firstBlock].s[0][0];
-  const int16_t* cb = &UnitBlocks[cPart.firstBlock].s[0][0];
-  const int16_t* cr = &UnitBlocks[crPart.firstBlock].s[0][0];
+                                    const UnitPart& crPart, const Block* blocks, uint32_t* rows, int32_t stride) {
+  const int16_t* luma = &blocks[yPart.firstBlock].s[0][0];
+  const int16_t* cb = &blocks[cPart.firstBlock].s[0][0];
+  const int16_t* cr = &blocks[crPart.firstBlock].s[0][0];
   UnitOffsets offsets;
   const IntegerFactors factors = IntegerFactors::Folded();
   for (int i = 0; i < layout.ChromaSamples(); i += 8) {
@@ -300,34 +301,34 @@ TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart,
   }
 }
 
-TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, const UnitPart& cr, uint32_t* rows,
-                                    int32_t stride) {
+TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, const UnitPart& cr, const Block* blocks,
+                                    uint32_t* rows, int32_t stride) {
   const bool oneBlock = cb.h == 1 && cb.v == 1 && luma.h == cb.sx && luma.v == cb.sy;
   const int layout = oneBlock ? cb.sx * 10 + cb.sy : 0;
   switch (layout) {
     case 11:
-      return PaintFullChromaRows(&UnitBlocks[luma.firstBlock].s[0][0], &UnitBlocks[cb.firstBlock].s[0][0],
-                                 &UnitBlocks[cr.firstBlock].s[0][0], rows, stride);
-    case 21: return PaintColourRows(OneChromaBlock<2, 1>{}, luma, cb, cr, rows, stride);
-    case 12: return PaintColourRows(OneChromaBlock<1, 2>{}, luma, cb, cr, rows, stride);
-    case 22: return PaintColourRows(OneChromaBlock<2, 2>{}, luma, cb, cr, rows, stride);
-    default: return PaintColourRows(AnyLayout{luma, cb}, luma, cb, cr, rows, stride);
+      return PaintFullChromaRows(&blocks[luma.firstBlock].s[0][0], &blocks[cb.firstBlock].s[0][0],
+                                 &blocks[cr.firstBlock].s[0][0], rows, stride);
+    case 21: return PaintColourRows(OneChromaBlock<2, 1>{}, luma, cb, cr, blocks, rows, stride);
+    case 12: return PaintColourRows(OneChromaBlock<1, 2>{}, luma, cb, cr, blocks, rows, stride);
+    case 22: return PaintColourRows(OneChromaBlock<2, 2>{}, luma, cb, cr, blocks, rows, stride);
+    default: return PaintColourRows(AnyLayout{luma, cb}, luma, cb, cr, blocks, rows, stride);
   }
 }
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan, uint32_t* rows,
-                                                                     int32_t stride) {
+__attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan, const Block* blocks,
+                                                                     uint32_t* rows, int32_t stride) {
   if (plan.model == ColourModel::Grey && plan.parts[plan.byRole[0]].sx == 1 && plan.parts[plan.byRole[0]].sy == 1) {
-    PaintGreyRows(plan, plan.parts[plan.byRole[0]], rows, stride);
+    PaintGreyRows(plan, plan.parts[plan.byRole[0]], blocks, rows, stride);
     return true;
   }
   if (plan.model != ColourModel::YCbCr) return false;
   const UnitPart &luma = plan.parts[plan.byRole[0]], &cb = plan.parts[plan.byRole[1]],
                  &cr = plan.parts[plan.byRole[2]];
   if (!RowsLayout(luma, cb, cr)) return false;
-  PaintColourUnit(luma, cb, cr, rows, stride);
+  PaintColourUnit(luma, cb, cr, blocks, rows, stride);
   return true;
 }
 

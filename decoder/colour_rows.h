@@ -9,9 +9,10 @@
 
 namespace modJPG {
 
-// Paints a whole unit from UnitBlocks into plan.height rows of plan.width
-// pixels (0xFFRRGGBB), stride pixels apart. Returns false, painting nothing,
-// for the layouts it has no path for: then each pixel is painted on its own.
-bool PaintUnitRows(const UnitPlan& plan, uint32_t* rows, int32_t stride);
+// Paints a whole unit from its blocks (plan's parts index them) into
+// plan.height rows of plan.width pixels (0xFFRRGGBB), stride pixels apart.
+// Returns false, painting nothing, for the layouts it has no path for: then
+// each pixel is painted on its own.
+bool PaintUnitRows(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride);
 
 }  // namespace modJPG

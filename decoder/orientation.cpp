@@ -2,8 +2,6 @@
 
 #include <emmintrin.h>
 
-#include <algorithm>
-
 #include "decoder/colour_rows.h"
 
 namespace modJPG {
@@ -52,19 +50,16 @@ void StoreColumnsOfFour(const uint32_t* from, ptrdiff_t stride, uint32_t* to, pt
 
 // Pixel (left + c, top + r) lands at Orient's place, which moves by the same
 // step in the image for each step of c and of r.
-bool PaintTurnedUnit(const UnitPlan& plan, platform::PersistentImage& image, int32_t left, int32_t top) {
+bool PaintTurnedUnit(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top) {
   uint32_t unit[kMaxUnitSize * kMaxUnitSize];
-  if (!PaintUnitRows(plan, unit, plan.width)) return false;
+  if (!PaintUnitRows(plan, blocks, unit, plan.width)) return false;
   int32_t c0 = left, r0 = top, cAcross = left + 1, rAcross = top, cDown = left, rDown = top + 1;
-  int32_t cLast = left + plan.width - 1, rLast = top + plan.height - 1;
   Orient(c0, r0);
   Orient(cAcross, rAcross);
   Orient(cDown, rDown);
-  Orient(cLast, rLast);
-  const ptrdiff_t width = image.Width();
+  const ptrdiff_t width = box.stride;
   const ptrdiff_t across = (rAcross - r0) * width + (cAcross - c0), down = (rDown - r0) * width + (cDown - c0);
-  const int32_t firstRow = std::min(r0, rLast);
-  uint32_t* origin = image.RowsForWriting(firstRow, std::max(r0, rLast) + 1) + (r0 - firstRow) * width + c0;
+  uint32_t* origin = box.pixels + r0 * width + c0;
   // Along the image's rows (innerStep 1 or -1): the unit's rows, or, turned
   // a quarter, its columns, four by four pixels at a time (a unit's sides
   // are multiples of 8).

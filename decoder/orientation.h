@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "decoder/picture.h"
 #include "decoder/unit_layout.h"
-#include "platform/persistent_image.h"
 
 namespace modJPG {
 
@@ -16,8 +16,9 @@ inline bool TurnedAQuarter() { return Orientation >= 5 && Orientation <= 8; }
 void Orient(int32_t& column, int32_t& row);
 
 // A whole unit whose top-left pixel is (left, top), inside the frame and the
-// box, painted into a buffer by the vector colour path and stored turned.
-// False, painting nothing, for the layouts that path has none for.
-bool PaintTurnedUnit(const UnitPlan& plan, platform::PersistentImage& image, int32_t left, int32_t top);
+// box, painted from its blocks into a buffer by the vector colour path and
+// stored turned into the box's stored rows. False, painting nothing, for
+// the layouts that path has none for.
+bool PaintTurnedUnit(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top);
 
 }  // namespace modJPG

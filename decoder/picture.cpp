@@ -26,105 +26,141 @@ void SizeTarget(platform::PictureBox& Target) {
 
 namespace {
 
-// Each pixel through SetPixel; where the unit lies inside the picture box
-// unturned, SetPixel's store is made directly into the rows of its image.
+// Where the frame's pixels [left, left + width) x [top, top + height),
+// clipped to the frame, land in the box: a rectangle whatever the
+// orientation. False where none of them lies in the frame.
+bool OrientedRect(int32_t left, int32_t top, int32_t width, int32_t height, int32_t& first, int32_t& firstRow,
+                  int32_t& last, int32_t& lastRow) {
+  width = std::min<int32_t>(width, ImgWidth - left);
+  height = std::min<int32_t>(height, ImgHeight - top);
+  if (width <= 0 || height <= 0) return false;
+  first = left, firstRow = top, last = left + width - 1, lastRow = top + height - 1;
+  Orient(first, firstRow);
+  Orient(last, lastRow);
+  if (first > last) std::swap(first, last);
+  if (firstRow > lastRow) std::swap(firstRow, lastRow);
+  return true;
+}
+
+// The rectangle's pixels of the box, as far as they lie in it, in one colour.
+void FillBoxRect(const BoxPixels& box, int32_t first, int32_t firstRow, int32_t last, int32_t lastRow, uint32_t pixel) {
+  first = std::max(first, 0), firstRow = std::max(firstRow, 0);
+  last = std::min(last, box.width - 1), lastRow = std::min(lastRow, box.height - 1);
+  for (int32_t r = firstRow; r <= lastRow; ++r) {
+    uint32_t* row = box.pixels + static_cast<ptrdiff_t>(r) * box.stride;
+    std::fill(row + first, row + last + 1, pixel);
+  }
+}
+
+// Each pixel where the orientation puts it, as far as it lies in the box.
 template <ColourModel kModel>
-void PaintPixels(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top, int rows, int cols) {
+void PaintPixels(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top, int rows,
+                 int cols) {
   constexpr int kComponents = ComponentsOf(kModel);
   const int16_t* base[kComponents] = {};
   const UnitPart* parts[kComponents] = {};
   for (int role = 0; role < kComponents; ++role) {
     parts[role] = &plan.parts[plan.byRole[role]];
-    base[role] = &UnitBlocks[parts[role]->firstBlock].s[0][0];
+    base[role] = &blocks[parts[role]->firstBlock].s[0][0];
   }
-  platform::PersistentImage* image = platform::ImageOf(dc);
-  const bool direct = image != nullptr && Orientation == 1 && left >= 0 && top >= 0 &&
-                      left + cols <= image->Width() && top + rows <= image->Height();
-  uint32_t* first = direct ? image->RowsForWriting(top, top + rows) + left : nullptr;
   for (int r = 0; r < rows; ++r) {
     const int16_t* row[kComponents] = {};
     for (int role = 0; role < kComponents; ++role) row[role] = base[role] + parts[role]->rowOffset[r];
-    uint32_t* out = direct ? first + static_cast<size_t>(r) * static_cast<size_t>(image->Width()) : nullptr;
     for (int c = 0; c < cols; ++c) {
       int16_t s[kMaxComponents] = {};
       for (int role = 0; role < kComponents; ++role) s[role] = row[role][parts[role]->colOffset[c]];
-      const platform::COLORREF colour = PixelColour<kModel>(s);
-      if (direct) {
-        out[c] = platform::ToImagePixel(colour);
-      } else {
-        int32_t column = left + c, boxRow = top + r;
-        Orient(column, boxRow);
-        platform::SetPixel(dc, column, boxRow, colour);
-      }
+      int32_t column = left + c, boxRow = top + r;
+      Orient(column, boxRow);
+      if (column < 0 || boxRow < 0 || column >= box.width || boxRow >= box.height) continue;
+      box.pixels[static_cast<ptrdiff_t>(boxRow) * box.stride + column] = platform::ToImagePixel(PixelColour<kModel>(s));
     }
   }
 }
 
-// Whether the unit at (left, top), rows x cols of it inside the frame, can
-// be painted whole into the image (turned where the orientation says so).
-bool WholeUnitFits(const UnitPlan& plan, const platform::PersistentImage& image, int32_t left, int32_t top, int rows,
-                   int cols) {
+// Whether the box is the frame, turned as the orientation turns it, so that
+// whole units can be painted into it by the vector rows.
+bool BoxIsFrame(const BoxPixels& box) {
   const bool turned = TurnedAQuarter();
-  const bool boxIsFrame = image.Width() == (turned ? ImgHeight : ImgWidth) &&
-                          image.Height() == (turned ? ImgWidth : ImgHeight);
-  return rows == plan.height && cols == plan.width && left >= 0 && top >= 0 && boxIsFrame;
+  return box.width == (turned ? ImgHeight : ImgWidth) && box.height == (turned ? ImgWidth : ImgHeight);
 }
 
-// Where each component's blocks in UnitBlocks are flat at one level, the
-// samples of every pixel of the unit, by colour role.
-bool SharedLevels(const UnitPlan& plan, int16_t (&s)[kMaxComponents]) {
+// Where each component's blocks are flat at one level, the samples of every
+// pixel of the unit, by colour role.
+bool SharedLevels(const UnitPlan& plan, const Block* blocks, int16_t (&s)[kMaxComponents]) {
   for (int role = 0; role < ComponentsOf(plan.model); ++role) {
     const UnitPart& part = plan.parts[plan.byRole[role]];
-    s[role] = UnitBlocks[part.firstBlock].s[0][0];
+    s[role] = blocks[part.firstBlock].s[0][0];
     for (int b = 1; b < part.h * part.v; ++b) {
-      if (UnitBlocks[part.firstBlock + b].s[0][0] != s[role]) return false;
+      if (blocks[part.firstBlock + b].s[0][0] != s[role]) return false;
     }
   }
   return true;
 }
 
-}  // namespace
-
-void FillFrameRect(platform::HDC dc, int32_t left, int32_t top, int32_t width, int32_t height,
-                   platform::COLORREF colour) {
-  width = std::min<int32_t>(width, ImgWidth - left);
-  height = std::min<int32_t>(height, ImgHeight - top);
-  if (width <= 0 || height <= 0) return;
-  // A rectangle of the frame lands as a rectangle whatever the orientation.
-  int32_t first = left, firstRow = top, last = left + width - 1, lastRow = top + height - 1;
-  Orient(first, firstRow);
-  Orient(last, lastRow);
-  if (first > last) std::swap(first, last);
-  if (firstRow > lastRow) std::swap(firstRow, lastRow);
+// Stores the box's rows firstRow..lastRow, as far as they lie in it.
+bool StoreBoxRows(platform::HDC dc, int32_t firstRow, int32_t lastRow, BoxPixels& box) {
   platform::PersistentImage* image = platform::ImageOf(dc);
-  if (image != nullptr && first >= 0 && firstRow >= 0 && last < image->Width() && lastRow < image->Height()) {
-    const uint32_t pixel = platform::ToImagePixel(colour);
-    uint32_t* row = image->RowsForWriting(firstRow, lastRow + 1) + first;
-    for (int32_t r = firstRow; r <= lastRow; ++r, row += image->Width()) std::fill(row, row + (last - first + 1), pixel);
-    return;
-  }
-  for (int32_t r = firstRow; r <= lastRow; ++r)
-    for (int32_t c = first; c <= last; ++c) platform::SetPixel(dc, c, r, colour);
+  if (image == nullptr) return false;
+  firstRow = std::max(firstRow, 0);
+  const int32_t end = std::min(lastRow + 1, image->Height());
+  if (firstRow >= end) return false;
+  uint32_t* rows = image->RowsForWriting(firstRow, end);
+  box = {rows - static_cast<ptrdiff_t>(firstRow) * image->Stride(), image->Width(), image->Height(), image->Stride()};
+  return true;
 }
 
-void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top, bool flat) {
+}  // namespace
+
+bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box) {
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  return OrientedRect(0, top, ImgWidth, height, first, firstRow, last, lastRow) &&
+         StoreBoxRows(dc, firstRow, lastRow, box);
+}
+
+void PaintUnitInto(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,
+                   bool flat) {
   int16_t levels[kMaxComponents] = {};
-  if (flat && SharedLevels(plan, levels)) {
-    return FillFrameRect(dc, left, top, plan.width, plan.height, ColourOfSamples(plan.model, levels));
+  if (flat && SharedLevels(plan, blocks, levels)) {
+    int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+    if (OrientedRect(left, top, plan.width, plan.height, first, firstRow, last, lastRow)) {
+      FillBoxRect(box, first, firstRow, last, lastRow, platform::ToImagePixel(ColourOfSamples(plan.model, levels)));
+    }
+    return;
   }
   const int rows = std::min<int32_t>(plan.height, ImgHeight - top);
   const int cols = std::min<int32_t>(plan.width, ImgWidth - left);
-  platform::PersistentImage* image = platform::ImageOf(dc);
-  if (image != nullptr && WholeUnitFits(plan, *image, left, top, rows, cols)) {
-    if (Orientation != 1 && PaintTurnedUnit(plan, *image, left, top)) return;
-    if (Orientation == 1 && PaintUnitRows(plan, image->RowsForWriting(top, top + rows) + left, image->Width())) return;
+  if (rows == plan.height && cols == plan.width && BoxIsFrame(box)) {
+    if (Orientation != 1 && PaintTurnedUnit(plan, blocks, box, left, top)) return;
+    if (Orientation == 1 &&
+        PaintUnitRows(plan, blocks, box.pixels + static_cast<ptrdiff_t>(top) * box.stride + left, box.stride)) {
+      return;
+    }
   }
   switch (plan.model) {
-    case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, dc, left, top, rows, cols);
-    case ColourModel::YCbCr: return PaintPixels<ColourModel::YCbCr>(plan, dc, left, top, rows, cols);
-    case ColourModel::RGB: return PaintPixels<ColourModel::RGB>(plan, dc, left, top, rows, cols);
-    case ColourModel::CMYK: return PaintPixels<ColourModel::CMYK>(plan, dc, left, top, rows, cols);
-    case ColourModel::YCCK: return PaintPixels<ColourModel::YCCK>(plan, dc, left, top, rows, cols);
+    case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, blocks, box, left, top, rows, cols);
+    case ColourModel::YCbCr: return PaintPixels<ColourModel::YCbCr>(plan, blocks, box, left, top, rows, cols);
+    case ColourModel::RGB: return PaintPixels<ColourModel::RGB>(plan, blocks, box, left, top, rows, cols);
+    case ColourModel::CMYK: return PaintPixels<ColourModel::CMYK>(plan, blocks, box, left, top, rows, cols);
+    case ColourModel::YCCK: return PaintPixels<ColourModel::YCCK>(plan, blocks, box, left, top, rows, cols);
+  }
+}
+
+void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top, bool flat) {
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  BoxPixels box{};
+  if (OrientedRect(left, top, plan.width, plan.height, first, firstRow, last, lastRow) &&
+      StoreBoxRows(dc, firstRow, lastRow, box)) {
+    PaintUnitInto(plan, UnitBlocks.get(), box, left, top, flat);
+  }
+}
+
+void FillFrameRect(platform::HDC dc, int32_t left, int32_t top, int32_t width, int32_t height,
+                   platform::COLORREF colour) {
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  BoxPixels box{};
+  if (OrientedRect(left, top, width, height, first, firstRow, last, lastRow) &&
+      StoreBoxRows(dc, firstRow, lastRow, box)) {
+    FillBoxRect(box, first, firstRow, last, lastRow, platform::ToImagePixel(colour));
   }
 }
 
