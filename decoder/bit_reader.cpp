@@ -12,6 +12,8 @@
 
 namespace modJPG {
 
+thread_local int* t_unmatchedCodes = nullptr;
+
 // After 0xFF the next byte is taken in any case: a stuffed 0x00, a marker's
 // second byte, anything. CurByte stays 0xFF, so FF 00 gives eight 1-bits.
 bool LoadCurByte() {
@@ -195,11 +197,10 @@ bool PlainBits::FillByBytes() {
 // contract at the top of PlainBits). Where no byte was dropped among those
 // bytes, they are the bytes in front of next_; otherwise they are counted
 // back, a byte behind an 0xFF loaded with it being no data byte of its own.
-void PlainBits::Leave() const {
-  if (!entered_) return;
+void PlainBits::Locate(uint64_t& byte, int& taken) const {
   const uint64_t plain = 8 * next_ - count_;
-  uint64_t byte = plain >> 3;
-  int taken = static_cast<int>(plain & 7);
+  byte = plain >> 3;
+  taken = static_cast<int>(plain & 7);
   if (byte < stuffing_) {
     byte = next_;
     for (unsigned left = count_;; left -= 8) {
@@ -211,9 +212,37 @@ void PlainBits::Leave() const {
       }
     }
   }
-  CurByte = FileBytes[byte];
-  BitPos = static_cast<int16_t>(7 - taken);
-  FilePos = static_cast<int32_t>(byte + 1 + (CurByte == 0xFF ? 1 : 0));
+}
+
+void PlainBits::Leave() const {
+  if (!entered_) return;
+  uint64_t byte = 0;
+  int taken = 0;
+  Locate(byte, taken);
+  ResumeAt(8 * byte + static_cast<uint64_t>(taken));
+}
+
+void PlainBits::ResumeAt(uint64_t place) {
+  CurByte = FileBytes[place >> 3];
+  BitPos = static_cast<int16_t>(7 - static_cast<int>(place & 7));
+  FilePos = FilePosAt(place);
+}
+
+int32_t PlainBits::FilePosAt(uint64_t place) {
+  const uint64_t byte = place >> 3;
+  return static_cast<int32_t>(byte + 1 + (FileBytes[byte] == 0xFF ? 1 : 0));
+}
+
+uint64_t PlainBits::Place() const {
+  uint64_t byte = 0;
+  int taken = 0;
+  Locate(byte, taken);
+  return 8 * byte + static_cast<uint64_t>(taken);
+}
+
+void PlainBits::EnterAt(uint64_t place) {
+  entered_ = true;
+  StartAt(place >> 3, static_cast<int>(place & 7));
 }
 
 // The rest of DecodeHuffman's scan, on bits already at hand.
@@ -225,7 +254,11 @@ int16_t PlainBits::LongSymbol(const HuffEntry* entries, const FastTable& fast, u
     }
   }
   length = 16;
-  platform::Beep();
+  if (t_unmatchedCodes != nullptr) {
+    ++*t_unmatchedCodes;
+  } else {
+    platform::Beep();
+  }
   return -1;
 }
 

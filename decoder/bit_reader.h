@@ -39,6 +39,11 @@ inline bool IsRestartCode(int16_t code) { return code >= 0xD0 && code <= 0xD7; }
 // starts: no 0xFF, a stuffed FF 00, or fill FF FF.
 int16_t MarkerCodeAt(int32_t at);
 
+// Where a thread decodes ahead of the scan's bit reader, the codes that
+// match nothing are counted here, to be beeped for once the decode they
+// belong to is known, instead of beeped at once.
+extern thread_local int* t_unmatchedCodes;
+
 // A symbol and the value of its extra bits.
 struct SymbolAndValue {
   int16_t symbol;
@@ -88,6 +93,19 @@ class PlainBits {
   void Enter();
   // Writes the position back into CurByte, BitPos and FilePos (4. above).
   void Leave() const;
+  // The position as Leave would write it, as 8 x the byte CurByte would be
+  // loaded from + the bits of it taken, without writing it: the same place
+  // in the data always gives the same number.
+  uint64_t Place() const;
+  // Takes up a position of its own at a Place(), or at the first bit of a
+  // byte (8 x its index; not a byte dropped behind an 0xFF), the bit reader
+  // left as it is: for decoding ahead on other threads, where only the
+  // plain bits are read.
+  void EnterAt(uint64_t place);
+  // Sets the bit reader to a Place(), as Leave would.
+  static void ResumeAt(uint64_t place);
+  // The FilePos that ResumeAt(place) sets.
+  static int32_t FilePosAt(uint64_t place);
   // 32 bits at hand: where fewer are left, loads four bytes at once where
   // they and the byte behind them hold no 0xFF (3. above); otherwise false,
   // and FillByBytes may load on.
@@ -167,9 +185,11 @@ class PlainBits {
     length = codeLength + n;
     return {symbol, ExtendBits(extra, n)};
   }
-  // A code longer than kFastBits, or none: the beep, -1 and 16 bits, as
-  // DecodeHuffman gives it.
+  // A code longer than kFastBits, or none: -1 and 16 bits, as DecodeHuffman
+  // gives it, with its beep (or counted in t_unmatchedCodes where set).
   static int16_t LongSymbol(const HuffEntry* entries, const FastTable& fast, uint32_t bits, int& length);
+  // The byte the next bit lies in, and the bits of it taken (4. above).
+  void Locate(uint64_t& byte, int& taken) const;
   // The next 32 bits; 32 are at hand (1. above).
   uint32_t Peek() const { return static_cast<uint32_t>(window_ >> (count_ - 32)); }
   void Append(uint8_t byte) {

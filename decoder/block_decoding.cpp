@@ -3,6 +3,8 @@
 // the inverse transform as they are read.
 #include "decoder/block_decoding.h"
 
+#include <type_traits>
+
 #include "decoder/bit_reader.h"
 #include "decoder/huffman_tables.h"
 #include "decoder/inverse_transform.h"
@@ -18,6 +20,41 @@ struct CoefficientArray {
   void Ac(unsigned position, int16_t quantized) { (&c[0][0])[position] = quantized; }
 };
 
+// How the symbols of a block are read. On the scan's own bit reader, the
+// plain bits hand over to GetBit's path near a marker, and the module's
+// state (EndOfImage, ZigZagPos) is kept as the format's procedures keep it.
+struct ScanSymbols {
+  static constexpr bool kKeepsState = true;
+  template <bool kDc>
+  [[gnu::always_inline]] SymbolAndValue Read(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
+                                             int16_t table) {
+    return ReadSymbol<kDc>(bits, tables, fast, table);
+  }
+};
+
+// Ahead of the scan's bit reader, on another thread: the plain bits alone,
+// and no module state touched. Where they run dry (near a marker) the
+// symbols read as end of block and dry is set: the unit is not taken.
+struct AheadSymbols {
+  static constexpr bool kKeepsState = false;
+  bool dry = false;
+  template <bool kDc>
+  [[gnu::always_inline]] SymbolAndValue Read(PlainBits& bits, const HuffEntry (*tables)[256], const FastTable& fast,
+                                             int16_t table) {
+    if (bits.FillFour() || bits.FillByBytes()) return bits.SymbolAndExtra<kDc>(tables[table], fast);
+    dry = true;
+    return {0, 0};
+  }
+};
+
+// The terms of the AC coefficients alone: the DC coefficient's, one value
+// for the whole block, is added once its predictor is known.
+struct AcTerms {
+  BlockTerms& terms;
+  void Dc(int16_t) {}
+  void Ac(unsigned position, int16_t quantized) { terms.Ac(position, quantized); }
+};
+
 // Reads one block's coefficients into sink, going on from the plain bits,
 // which the caller takes up from the bit reader (Enter) and hands back
 // (Leave) around one or more blocks, passing a local copy that can stay in
@@ -27,18 +64,19 @@ struct CoefficientArray {
 // stands for ZigZagPos, which equals it at every step and is stored once at
 // the end. Returns whether an AC coefficient may have been coded: false only
 // where the first AC symbol ends the block.
-template <typename Sink>
+template <typename Sink, typename Symbols = ScanSymbols>
 [[gnu::always_inline]] inline bool ReadCoefficients(PlainBits& bits, Sink& sink, const HuffEntry (*dcTables)[256],
                                                     int16_t dcTable, const HuffEntry (*acTables)[256],
-                                                    int16_t acTable, int16_t& dcPred) {
-  EndOfImage = 0;
-  dcPred = Add16(dcPred, ReadSymbol<true>(bits, dcTables, DCFast[dcTable], dcTable).value);
+                                                    int16_t acTable, int16_t& dcPred, Symbols&& symbols = Symbols{}) {
+  constexpr bool kKeepsState = std::remove_reference_t<Symbols>::kKeepsState;
+  if constexpr (kKeepsState) EndOfImage = 0;
+  dcPred = Add16(dcPred, symbols.template Read<true>(bits, dcTables, DCFast[dcTable], dcTable).value);
   sink.Dc(dcPred);
   const FastTable& acFast = ACFast[acTable];
   const uint8_t* natural = ZigZagNatural.get();
   unsigned k = 1;
   do {
-    const SymbolAndValue read = ReadSymbol<false>(bits, acTables, acFast, acTable);
+    const SymbolAndValue read = symbols.template Read<false>(bits, acTables, acFast, acTable);
     const int symbol = read.symbol < 0 ? 0x0F : read.symbol;  // -1 splits as run 0 (-1 / 16), size 15
     const unsigned run = static_cast<unsigned>(symbol) >> 4;
     if ((symbol & 0x0F) == 0) {
@@ -53,7 +91,7 @@ template <typename Sink>
     sink.Ac(natural[k], read.value);
     ++k;
   } while (k < 64);
-  ZigZagPos = static_cast<uint8_t>(k);
+  if constexpr (kKeepsState) ZigZagPos = static_cast<uint8_t>(k);
   return k != 1;
 }
 
@@ -117,6 +155,33 @@ void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, 
   bits.Enter();
   DecodeBlock(bits, out, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred, levelShift);
   bits.Leave();
+}
+
+__attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitAhead(PlainBits& bits,
+                                                                               const UnitBlockStep* steps, int count,
+                                                                               Block* blocks, int16_t* dcDifferences,
+                                                                               bool& flat) {
+  PlainBits local = bits;
+  AheadSymbols symbols;
+  flat = true;
+  for (const UnitBlockStep* step = steps; step != steps + count; ++step) {
+    BlockTerms terms(QuantTables[step->quantTable], step->levelShift);
+    AcTerms sink{terms};
+    int16_t& difference = dcDifferences[step - steps];
+    difference = 0;
+    const bool anyAc = ReadCoefficients(local, sink, DCTables.get(), step->dcTable, ACTables.get(), step->acTable,
+                                        difference, symbols);
+    terms.Write(blocks[step->block], anyAc);
+    flat &= !anyAc;
+  }
+  bits = local;
+  return !symbols.dry;
+}
+
+void AddDcTerm(Block& block, const int16_t (&quant)[8][8], int16_t dc) {
+  const int16_t term = static_cast<int16_t>(DivideBy64HalfEven(Mul16(Mul16(quant[0][0], dc), 8)));
+  for (auto& row : block.s)
+    for (int16_t& sample : row) sample = Add16(sample, term);
 }
 
 }  // namespace modJPG

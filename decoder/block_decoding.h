@@ -33,4 +33,18 @@ struct UnitBlockStep {
 // flat (no AC coefficient).
 bool DecodeUnitBlocks(PlainBits& bits, const UnitBlockStep* steps, int count, int16_t* pred);
 
+// A unit read ahead of the scan's bit reader, from a place of the plain
+// bits taken up on its own (PlainBits::EnterAt) on another thread, where
+// the DC predictors are not known yet: each block transformed without its
+// DC coefficient (the level shift alone stands for it) and the DC
+// differences given in unit order. False where the plain bits ran dry
+// before the unit's end (near a marker): then the unit is not to be taken.
+// flat as DecodeUnitBlocks returns it.
+bool DecodeUnitAhead(PlainBits& bits, const UnitBlockStep* steps, int count, Block* blocks, int16_t* dcDifferences,
+                     bool& flat);
+// Adds to every sample the term of a DC coefficient of quantized value dc,
+// one value for all 64 (CosTable(x, y, 0, 0) = 8), wrapping as the sum does:
+// the block becomes what DecodeUnitBlocks gives for that predictor.
+void AddDcTerm(Block& block, const int16_t (&quant)[8][8], int16_t dc);
+
 }  // namespace modJPG

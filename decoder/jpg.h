@@ -89,4 +89,9 @@ void LoadJPG(const std::string& Path, platform::PictureBox& Target);
 // where half of the machine's memory cannot hold its picture box.
 int64_t MaxPictureArea();
 
+// How many threads a decode uses, the calling thread among them, at most 8:
+// 0 (the default) for as many as the process may run on, 1 for one thread
+// alone. The pixels and events of a decode are the same whatever the count.
+void SetDecodeThreads(int threads);
+
 }  // namespace modJPG

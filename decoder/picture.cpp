@@ -97,24 +97,27 @@ bool SharedLevels(const UnitPlan& plan, const Block* blocks, int16_t (&s)[kMaxCo
   return true;
 }
 
-// Stores the box's rows firstRow..lastRow, as far as they lie in it.
-bool StoreBoxRows(platform::HDC dc, int32_t firstRow, int32_t lastRow, BoxPixels& box) {
+// Stores the box's rows firstRow..lastRow, as far as they lie in it; where
+// whole, without the background (every pixel of them is painted).
+bool StoreBoxRows(platform::HDC dc, int32_t firstRow, int32_t lastRow, BoxPixels& box, bool whole = false) {
   platform::PersistentImage* image = platform::ImageOf(dc);
   if (image == nullptr) return false;
   firstRow = std::max(firstRow, 0);
   const int32_t end = std::min(lastRow + 1, image->Height());
   if (firstRow >= end) return false;
-  uint32_t* rows = image->RowsForWriting(firstRow, end);
+  uint32_t* rows = whole ? image->RowsForPainting(firstRow, end) : image->RowsForWriting(firstRow, end);
   box = {rows - static_cast<ptrdiff_t>(firstRow) * image->Stride(), image->Width(), image->Height(), image->Stride()};
   return true;
 }
 
 }  // namespace
 
-bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box) {
+bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole) {
   int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  const platform::PersistentImage* image = platform::ImageOf(dc);
+  const bool whole = paintedWhole && Orientation == 1 && image != nullptr && image->Width() == ImgWidth;
   return OrientedRect(0, top, ImgWidth, height, first, firstRow, last, lastRow) &&
-         StoreBoxRows(dc, firstRow, lastRow, box);
+         StoreBoxRows(dc, firstRow, lastRow, box, whole);
 }
 
 void PaintUnitInto(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,

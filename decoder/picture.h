@@ -25,8 +25,10 @@ struct BoxPixels {
 
 // Stores the box's rows that the frame's rows [top, top + height) land in,
 // turned as the orientation turns them, and marks them changed; false where
-// the box has no image of its own (then nothing is painted).
-bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box);
+// the box has no image of its own (then nothing is painted). paintedWhole:
+// every pixel of those frame rows is painted before the box is read again,
+// so that, upright, they need no background first.
+bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole = false);
 
 // Paints the unit whose top-left pixel is (left, top) from its blocks into
 // stored rows of the box; pixels past the frame's right or bottom edge are

@@ -28,17 +28,19 @@ namespace modJPG {
 //
 // Units of an interval given up (restart_intervals.h) are passed over
 // without a call. The walk starts with the bit reader primed on the scan's
-// first byte, and ends with the position wherever the data stopped. Returns
-// how many units it went through.
+// first byte, or standing at the start of row firstRow where the rows
+// before it have been decoded otherwise (without restart intervals), and
+// ends with the position wherever the data stopped. Returns how many units
+// it went through, from the first.
 template <typename Kind>
-int64_t WalkScanUnits(int32_t wide, int32_t high, Kind& kind) {
+int64_t WalkScanUnits(int32_t wide, int32_t high, Kind& kind, int32_t firstRow = 0) {
   RestartIntervals intervals;
   StallGuard guard;
   PlainBits bits;
   const int64_t units = int64_t{wide} * high;
   bool stalled = false;
-  int64_t unit = 0;
-  for (int32_t uy = 0; uy < high; ++uy) {
+  int64_t unit = int64_t{wide} * firstRow;
+  for (int32_t uy = firstRow; uy < high; ++uy) {
     for (int32_t ux = 0; ux < wide; ++ux, ++unit) {
       if (intervals.BeforeUnit(unit, kind.Predictors())) {
         if (intervals.Restarted()) kind.Restarted();

@@ -4,7 +4,9 @@
 #include "decoder/sequential_scan.h"
 
 #include "decoder/block_decoding.h"
+#include "decoder/decode_threads.h"
 #include "decoder/picture.h"
+#include "decoder/scan_ahead.h"
 #include "decoder/scan_walker.h"
 
 namespace modJPG {
@@ -49,6 +51,10 @@ class PaintedScan {
   int32_t Wide() const { return (ImgWidth + plan_.width - 1) / plan_.width; }
   int32_t High() const { return (ImgHeight + plan_.height - 1) / plan_.height; }
 
+  int32_t PaintRowsAhead(BandWorkers& workers, int threads) {
+    return modJPG::PaintRowsAhead(plan_, order_.steps, order_.count, target_, dc_, workers, threads, pred_);
+  }
+
  private:
   platform::PictureBox& target_;
   platform::HDC& dc_;
@@ -65,7 +71,16 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   if (FilePos >= FileLen) return;
   SizeTarget(Target);
   PaintedScan scan(Target, TargetDC);
-  WalkScanUnits(scan.Wide(), scan.High(), scan);
+  // Where the machine lends several threads, rows are decoded on all of them
+  // at once first (without restart intervals); the walk goes on from the
+  // first row they did not reach.
+  const int threads = DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight);
+  int32_t firstRow = 0;
+  if (threads > 1 && RestartInterval == 0 && platform::ImageOf(TargetDC) != nullptr) {
+    BandWorkers workers(threads - 1);
+    firstRow = scan.PaintRowsAhead(workers, threads);
+  }
+  WalkScanUnits(scan.Wide(), scan.High(), scan, firstRow);
   LeaveScan();
 }
 

@@ -83,6 +83,18 @@ class PersistentImage {
     return pixels_.get() + Index(0, top);
   }
 
+  // Row top, to paint rows [top, bottom) (within the image) whole: as
+  // RowsForWriting, but rows from top on that are not stored yet are not
+  // given the background first, since every pixel of them is painted
+  // before the image is read again.
+  uint32_t* RowsForPainting(int32_t top, int32_t bottom) {
+    if (!laidOut_) LayOut(width_, height_);
+    if (top > stored_) StoreBackground(std::min(top, height_));
+    stored_ = std::max(stored_, std::min(bottom, height_));
+    MarkChanged(top, bottom);
+    return pixels_.get() + Index(0, top);
+  }
+
   // Ignores a pixel outside the image, as GDI does.
   void Set(int32_t x, int32_t y, uint32_t rgb) {
     if (x >= 0 && y >= 0 && x < width_ && y < height_) RowsForWriting(y, y + 1)[x] = rgb;

@@ -4,22 +4,25 @@
 # (AddressSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer, a leak) or
 # ends with a status other than 0 fails the test, and is shown with its
 # report. SELECTION is all (the default: every file) or varied (a few dozen
-# files, a few of each kind the decoder treats apart).
-#   render_corpus.sh RENDER CORPUS JOBS [all|varied]
+# files, a few of each kind the decoder treats apart). THREADS, where given,
+# is the render tool's -t: every file, however small, is decoded on that
+# many threads.
+#   render_corpus.sh RENDER CORPUS JOBS [all|varied] [THREADS]
 set -euo pipefail
 render=$(readlink -f "$1") corpus=$2 jobs=$3 selection=${4:-all}
+threads_option=${5:+-t $5}
 
 # FILE (relative to the corpus): silent when its run is clean.
 render_one() {
   local report status=0
-  report=$("$render" "$1" -o /dev/null 2>&1 >/dev/null) || status=$?
+  report=$("$render" $threads_option "$1" -o /dev/null 2>&1 >/dev/null) || status=$?
   if [ "$status" -ne 0 ] || grep -qE 'runtime error|Sanitizer' <<<"$report"; then
     printf '%s: status %d\n%s\n\n' "$1" "$status" "$(head -n 30 <<<"$report")"
     return 1
   fi
 }
 export -f render_one
-export render
+export render threads_option
 
 # Huffman-coded files that djpeg reads (cleanly or with a warning), in
 # catalog order: each is taken while one of its kinds has room. Three files

@@ -1,9 +1,10 @@
 // tessaly-bench: decodes each file through LoadJPG into the headless picture
-// box (painting included) and through libjpeg-turbo into an RGBX buffer,
-// alternating the two, and prints per file the megapixels, bits per pixel,
-// both speeds and the time ratio (ours / theirs), then the geometric mean of
-// the ratios.
-//   tessaly-bench [-r REPEATS] FILE...
+// box (painting included), with each of the given thread counts, and through
+// libjpeg-turbo (one thread) into an RGBX buffer, alternating them, and
+// prints per file and thread count the megapixels, bits per pixel, both
+// speeds and the time ratio (ours / theirs), then the geometric mean of the
+// ratios per thread count.
+//   tessaly-bench [-r REPEATS] [-t COUNTS] FILE...   COUNTS: e.g. 1,2,4,all (the default)
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -32,22 +33,23 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
   return bytes;
 }
 
-// Seconds for one decode through LoadJPG, the file read included.
-double TimeTessaly(const std::string& path, int& width, int& height) {
+// Seconds for one decode through LoadJPG, the file read included, into a
+// box that is cleared first, as the viewer's Open command clears its box.
+double TimeTessaly(platform::MemoryPictureBox& box, const std::string& path) {
   platform::RecordingHost host(nullptr);
   platform::Host* previous = platform::SetHost(&host);
-  platform::MemoryPictureBox box(nullptr);
+  box.Clear();
   const auto start = Clock::now();
   modJPG::LoadJPG(path, box);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   platform::SetHost(previous);
-  width = box.Image().Width();
-  height = box.Image().Height();
   return seconds;
 }
 
-// Seconds for one decode through libjpeg-turbo, the file read included.
-double TimeTurbo(tjhandle handle, const std::string& path) {
+// Seconds for one decode through libjpeg-turbo, the file read included,
+// into an RGBX buffer made once for the file, as the box's pixels are: so
+// that neither side's time holds the system's cost of new memory.
+double TimeTurbo(tjhandle handle, const std::string& path, platform::PixelBuffer& rgbx, size_t& pixels) {
   const auto start = Clock::now();
   std::vector<unsigned char> jpeg = ReadFile(path);
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
@@ -55,10 +57,11 @@ double TimeTurbo(tjhandle handle, const std::string& path) {
                           &subsampling, &colourspace) != 0) {
     return NAN;
   }
-  // Allocated as the picture box allocates its pixels (huge pages for a
-  // large picture where the system lends them), and left uninitialised:
-  // filling it first would add a pass libjpeg-turbo does not need.
-  const platform::PixelBuffer rgbx = platform::AllocatePixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (area > pixels) {
+    rgbx = platform::AllocatePixels(area);
+    pixels = area;
+  }
   tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), reinterpret_cast<unsigned char*>(rgbx.get()), width, 0, height,
                 TJPF_RGBX, TJFLAG_ACCURATEDCT);
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -69,46 +72,80 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// "1,2,4,all": 0 stands for all, as SetDecodeThreads takes it.
+std::vector<int> ThreadCounts(const std::string& list) {
+  std::vector<int> counts;
+  for (size_t at = 0; at <= list.size();) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string item = list.substr(at, comma - at);
+    counts.push_back(item == "all" ? 0 : std::max(1, std::atoi(item.c_str())));
+    at = comma + 1;
+  }
+  return counts;
+}
+
+std::string CountName(int threads) { return threads == 0 ? "all" : std::to_string(threads); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int repeats = 5;
+  std::vector<int> counts = ThreadCounts("1,2,4,all");
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-r" && i + 1 < argc) {
       repeats = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "-t" && i + 1 < argc) {
+      counts = ThreadCounts(argv[++i]);
     } else {
       files.push_back(arg);
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: tessaly-bench [-r REPEATS] FILE...\n");
+    std::fprintf(stderr, "usage: tessaly-bench [-r REPEATS] [-t COUNTS] FILE...\n");
     return 2;
   }
   tjhandle handle = tjInitDecompress();
-  std::printf("%-44s %8s %6s %10s %10s %7s\n", "file", "MP", "bpp", "ours MP/s", "turbo MP/s", "ratio");
-  double logSum = 0;
-  int counted = 0;
+  std::printf("%-44s %7s %8s %6s %10s %10s %7s\n", "file", "threads", "MP", "bpp", "ours MP/s", "turbo MP/s", "ratio");
+  std::vector<double> logSums(counts.size(), 0.0);
+  std::vector<int> counted(counts.size(), 0);
   for (const std::string& path : files) {
-    std::vector<double> ours, theirs;
-    int width = 0, height = 0;
+    std::vector<std::vector<double>> ours(counts.size());
+    std::vector<double> theirs;
+    platform::MemoryPictureBox box(nullptr);
+    platform::PixelBuffer rgbx;
+    size_t pixels = 0;
+    // One run of each first, not counted: the memory both write into is
+    // then the system's already.
+    TimeTurbo(handle, path, rgbx, pixels);
+    TimeTessaly(box, path);
     for (int r = 0; r < repeats; ++r) {
-      ours.push_back(TimeTessaly(path, width, height));
-      theirs.push_back(TimeTurbo(handle, path));
+      theirs.push_back(TimeTurbo(handle, path, rgbx, pixels));
+      for (size_t c = 0; c < counts.size(); ++c) {
+        modJPG::SetDecodeThreads(counts[c]);
+        ours[c].push_back(TimeTessaly(box, path));
+      }
     }
-    const double megapixels = static_cast<double>(width) * height / 1e6;
+    const double megapixels = static_cast<double>(box.Image().Width()) * box.Image().Height() / 1e6;
     const double bytes = static_cast<double>(ReadFile(path).size());
-    const double ratio = Median(ours) / Median(theirs);
     const std::string name = path.size() > 44 ? path.substr(path.size() - 44) : path;
-    std::printf("%-44s %8.2f %6.2f %10.1f %10.1f %7.2f\n", name.c_str(), megapixels, bytes * 8 / (megapixels * 1e6),
-                megapixels / Median(ours), megapixels / Median(theirs), ratio);
-    if (std::isfinite(ratio) && ratio > 0) {
-      logSum += std::log(ratio);
-      ++counted;
+    for (size_t c = 0; c < counts.size(); ++c) {
+      const double ratio = Median(ours[c]) / Median(theirs);
+      std::printf("%-44s %7s %8.2f %6.2f %10.1f %10.1f %7.2f\n", name.c_str(), CountName(counts[c]).c_str(), megapixels,
+                  bytes * 8 / (megapixels * 1e6), megapixels / Median(ours[c]), megapixels / Median(theirs), ratio);
+      if (std::isfinite(ratio) && ratio > 0) {
+        logSums[c] += std::log(ratio);
+        ++counted[c];
+      }
     }
   }
-  if (counted > 0) std::printf("geometric mean of ratios: %.2f over %d files\n", std::exp(logSum / counted), counted);
+  for (size_t c = 0; c < counts.size(); ++c) {
+    if (counted[c] > 0) {
+      std::printf("geometric mean of ratios, %s threads: %.2f over %d files\n", CountName(counts[c]).c_str(),
+                  std::exp(logSums[c] / counted[c]), counted[c]);
+    }
+  }
   tjDestroy(handle);
   return 0;
 }

@@ -2,10 +2,13 @@
 // Each INPUT is opened in turn like one Open command (clear, LoadJPG, beep);
 // every event is printed on its own line, and the picture box's persistent
 // image is written to OUT.ppm at the end. OUT.ppm must not be an input.
+// -t N decodes on N threads (1 to 8); by default on as many as the machine
+// lends. The output is the same whatever N is.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: tessaly-render INPUT [INPUT ...] -o OUT.ppm\n");
+  std::fprintf(stderr, "usage: tessaly-render [-t THREADS] INPUT [INPUT ...] -o OUT.ppm\n");
   return 2;
 }
 
@@ -56,6 +59,11 @@ int main(int argc, char** argv) {
     if (arg == "-o") {
       if (i + 1 >= argc || !output.empty()) return Usage();
       output = argv[++i];
+    } else if (arg == "-t") {
+      if (i + 1 >= argc) return Usage();
+      const int threads = std::atoi(argv[++i]);
+      if (threads < 1 || threads > 8) return Usage();
+      modJPG::SetDecodeThreads(threads);
     } else {
       inputs.push_back(arg);
     }

@@ -1,0 +1,120 @@
+#include "decoder/decode_threads.h"
+
+#include <emmintrin.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "decoder/jpg.h"
+
+namespace modJPG {
+namespace {
+
+constexpr int kMaxThreads = 8;
+// Below a quarter of a megapixel, starting threads costs more than they win.
+constexpr int64_t kThreadedPixels = int64_t{1} << 18;
+
+int g_configuredThreads = 0;  // SetDecodeThreads; 0 for the default
+
+// The processors this process may run on (taskset, cgroups).
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(CPU_COUNT(&set), 1);
+}
+
+// A band's tasks take tens of microseconds, and waking a thread asleep can
+// take longer: a thread waits this long awake before it sleeps.
+constexpr auto kAwakeWait = std::chrono::milliseconds(2);
+
+// Spins until ready() or kAwakeWait has passed; true where ready() became true.
+template <typename Ready>
+bool WaitAwake(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+  for (int spins = 0; !ready(); ++spins) {
+    _mm_pause();
+    if ((spins & 255) == 255 && std::chrono::steady_clock::now() > until) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetDecodeThreads(int threads) { g_configuredThreads = std::clamp(threads, 0, kMaxThreads); }
+
+int DecodeThreadsFor(int64_t pixels) {
+  if (g_configuredThreads != 0) return g_configuredThreads;
+  if (pixels < kThreadedPixels) return 1;
+  return std::min(UsableProcessors(), kMaxThreads);
+}
+
+BandWorkers::BandWorkers(int helpers) {
+  for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Help(); });
+}
+
+BandWorkers::~BandWorkers() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+}
+
+void BandWorkers::Start(int count, std::function<void(int)> task) {
+  auto batch = std::make_shared<Batch>();
+  batch->task = std::move(task);
+  batch->count = count;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    batch_ = std::move(batch);
+    generation_.fetch_add(1);
+  }
+  wake_.notify_all();
+}
+
+void BandWorkers::RunTasks(Batch& batch) {
+  for (int i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1)) {
+    batch.task(i);
+    if (batch.ended.fetch_add(1) + 1 == batch.count) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_.notify_all();
+    }
+  }
+}
+
+void BandWorkers::Finish() {
+  std::shared_ptr<Batch> batch;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    batch = batch_;
+  }
+  if (!batch) return;
+  RunTasks(*batch);
+  const auto ended = [&] { return batch->ended.load() == batch->count; };
+  if (WaitAwake(ended)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, ended);
+}
+
+// A helper holds the batch it works on, so that one that wakes late takes
+// nothing of the next batch into the task of the last.
+void BandWorkers::Help() {
+  uint64_t seen = 0;
+  for (;;) {
+    WaitAwake([&] { return generation_.load() != seen; });
+    std::shared_ptr<Batch> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
+      if (stop_) return;
+      seen = generation_.load();
+      batch = batch_;
+    }
+    RunTasks(*batch);
+  }
+}
+
+}  // namespace modJPG

@@ -1,0 +1,337 @@
+#include "decoder/scan_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "decoder/bit_reader.h"
+#include "decoder/numeric.h"
+#include "decoder/picture.h"
+#include "platform/host.h"
+
+namespace modJPG {
+namespace {
+
+// Blocks decoded in one round, all pieces together: 2 MiB of samples, which
+// stay in the caches until they are painted.
+constexpr int64_t kRoundBlocks = int64_t{1} << 14;
+// At most this many where the data is sparse.
+constexpr int64_t kMaxRoundBlocks = int64_t{1} << 16;
+// Units a piece goes on past the start of the next one, to meet its decode.
+constexpr int kOverlapUnits = 64;
+// A piece shorter than this is not worth a thread.
+constexpr int64_t kMinPieceBytes = 4096;
+
+// One piece's decode: the units decoded from its start on, each with the
+// place it starts at. Each thread writes its own piece: apart on cache
+// lines, so that no two threads' writes share one.
+struct alignas(64) Piece {
+  uint64_t start = 0;                 // the place it starts at
+  uint64_t next = UINT64_MAX;         // the place the next piece starts at
+  int capacity = 0;                   // units it may decode
+  std::vector<uint64_t> places;       // where each unit starts, and behind the last
+  std::vector<Block> blocks;          // capacity x blocks per unit, DC left out
+  std::vector<int16_t> dc;            // DC differences, then the predictors themselves
+  std::vector<uint8_t> flat;          // per unit
+  std::vector<uint16_t> unmatched;    // codes that matched nothing, per unit
+  int units = 0;
+
+  void MakeRoom(int blocksPerUnit) {
+    const size_t blocks = static_cast<size_t>(capacity) * static_cast<size_t>(blocksPerUnit);
+    if (this->blocks.size() < blocks) {
+      this->blocks.resize(blocks);
+      dc.resize(blocks);
+    }
+    flat.resize(std::max(flat.size(), static_cast<size_t>(capacity)));
+    unmatched.resize(std::max(unmatched.size(), static_cast<size_t>(capacity)));
+    places.resize(std::max(places.size(), static_cast<size_t>(capacity) + 1));
+  }
+
+  // Decodes until the plain bits run dry, the piece is full, or it has gone
+  // kOverlapUnits units past the next piece's start.
+  void Decode(const UnitBlockStep* steps, int count) {
+    PlainBits bits;
+    bits.EnterAt(start);
+    int unmatchedHere = 0;
+    t_unmatchedCodes = &unmatchedHere;
+    uint64_t* place = places.data();
+    *place = bits.Place();
+    int decoded = 0, passedNext = -1;
+    while (decoded < capacity) {
+      unmatchedHere = 0;
+      bool isFlat = false;
+      const size_t first = static_cast<size_t>(decoded) * static_cast<size_t>(count);
+      if (!DecodeUnitAhead(bits, steps, count, &blocks[first], &dc[first], isFlat)) break;
+      flat[static_cast<size_t>(decoded)] = isFlat;
+      unmatched[static_cast<size_t>(decoded)] = static_cast<uint16_t>(std::min(unmatchedHere, 65535));
+      ++decoded;
+      *++place = bits.Place();
+      if (*place >= next) {
+        if (passedNext < 0) passedNext = decoded;
+        if (decoded - passedNext >= kOverlapUnits) break;
+      }
+    }
+    t_unmatchedCodes = nullptr;
+    units = decoded;
+  }
+};
+
+// Units [from, to) of a piece, which are the scan's units first on.
+struct Span {
+  Piece* piece;
+  int from, to;
+  int64_t first;
+};
+
+// Where the piece's decode meets the span's: the first place where both
+// have a unit start. False where they do not meet.
+bool Meet(const Span& span, const Piece& piece, int& spanAt, int& pieceAt) {
+  int i = span.from, k = 0;
+  while (i <= span.to && k <= piece.units) {
+    const uint64_t a = span.piece->places[static_cast<size_t>(i)], b = piece.places[static_cast<size_t>(k)];
+    if (a == b) {
+      spanAt = i;
+      pieceAt = k;
+      return true;
+    }
+    if (a < b) {
+      ++i;
+    } else {
+      ++k;
+    }
+  }
+  return false;
+}
+
+// The first byte at or behind `byte` (> 0) that a decode can start on: not
+// one that GetBit drops behind an 0xFF. `end` where there is none before it.
+uint64_t StartableByte(uint64_t byte, uint64_t end) {
+  while (byte < end && FileBytes[byte - 1] == 0xFF) ++byte;
+  return byte;
+}
+
+// Where the scan's entropy-coded data ends: the first 0xFF that is not a
+// stuffed FF 00, from `byte` on, or the end of the file.
+uint64_t DataEnd(uint64_t byte) {
+  const uint64_t end = static_cast<uint64_t>(FileLen);
+  while (byte + 1 < end) {
+    const void* ff = std::memchr(&FileBytes[byte], 0xFF, end - byte - 1);
+    if (ff == nullptr) break;
+    byte = static_cast<uint64_t>(static_cast<const uint8_t*>(ff) - FileBytes.get());
+    if (FileBytes[byte + 1] != 0x00) return byte;
+    byte += 2;
+  }
+  return end;
+}
+
+class RowsAhead {
+ public:
+  RowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
+            platform::HDC& TargetDC, BandWorkers& workers, int threads)
+      : plan_(plan),
+        steps_(steps),
+        count_(count),
+        target_(Target),
+        dc_(TargetDC),
+        workers_(workers),
+        pieces_(static_cast<size_t>(threads)),
+        wide_((ImgWidth + plan.width - 1) / plan.width),
+        high_((ImgHeight + plan.height - 1) / plan.height),
+        total_(int64_t{wide_} * high_) {}
+
+  int32_t Run(int16_t (&pred)[kMaxComponents]) {
+    PlainBits scan;
+    scan.Enter();
+    if (EndOfImage != 0) return 0;
+    uint64_t place = scan.Place();
+    dataEnd_ = DataEnd(place >> 3);
+    bytesPerUnit_ = static_cast<double>(dataEnd_ - (place >> 3)) / static_cast<double>(total_);
+    int32_t rows = 0;
+    while (rows < high_) {
+      const int32_t painted = Round(place, int64_t{rows} * wide_, pred);
+      if (painted == 0) break;
+      rows += painted;
+    }
+    return rows;
+  }
+
+ private:
+  // One round from the unit `first` at `place`: decodes the pieces, joins
+  // them, paints the whole rows they hold. Returns how many rows; place and
+  // pred move on behind them.
+  int32_t Round(uint64_t& place, int64_t first, int16_t (&pred)[kMaxComponents]) {
+    if (!CutPieces(place, first)) return 0;
+    workers_.Start(static_cast<int>(usedPieces_), [this](int i) {
+      pieces_[static_cast<size_t>(i)].Decode(steps_, count_);
+    });
+    workers_.Finish();
+    const int64_t end = Join(first);
+    int64_t rowEnd = end >= total_ ? total_ : end / wide_ * wide_;
+    while (rowEnd > first && !WalkGoesOnAt(rowEnd)) rowEnd -= wide_;
+    if (rowEnd <= first) return 0;
+    PutPredictors(rowEnd, pred);
+    const auto firstRow = static_cast<int32_t>(first / wide_), endRow = static_cast<int32_t>(rowEnd / wide_);
+    for (int32_t row = firstRow; row < endRow; ++row) PaintRow(row);
+    const uint64_t behind = PlaceOf(rowEnd);
+    bytesPerUnit_ = static_cast<double>((behind - place) / 8) / static_cast<double>(rowEnd - first);
+    place = behind;
+    PlainBits::ResumeAt(place);
+    return endRow - firstRow;
+  }
+
+  // Whether the scan's walk on one thread, run through the units before
+  // `unit`, would have painted them all and would go on at `unit` as the
+  // walk started there does. It stops behind the first unit that leaves the
+  // cursor at the end of the file (the plain bits read on into the zeros
+  // behind it), and its count of units that leave the cursor where it was
+  // starts at 0 only behind one that moved it.
+  bool WalkGoesOnAt(int64_t unit) const {
+    const int32_t before = PlainBits::FilePosAt(PlaceOf(unit - 1));
+    if (unit == total_) return before < FileLen;
+    const int32_t behind = PlainBits::FilePosAt(PlaceOf(unit));
+    return behind < FileLen && behind != before;
+  }
+
+  // The pieces of a round, one a thread, from place on: as many units in
+  // all as the round's blocks allow, and at least two rows of them, cut
+  // where the bytes per unit of the last round say their shares start. Data
+  // too sparse for pieces of kMinPieceBytes takes more units a round, and
+  // fewer pieces; false where not even two are worth it.
+  bool CutPieces(uint64_t place, int64_t first) {
+    const int64_t left = total_ - first;
+    const uint64_t byte = place >> 3;
+    if (left <= 0 || byte >= dataEnd_) return false;
+    const int threads = static_cast<int>(pieces_.size());
+    const double bytesPerUnit = std::max(bytesPerUnit_, 1.0 / 64);
+    const auto sparseUnits = static_cast<int64_t>(static_cast<double>(threads * kMinPieceBytes) / bytesPerUnit);
+    int64_t roundUnits = std::max({kRoundBlocks / count_, 2 * int64_t{wide_}, std::min(sparseUnits, kMaxRoundBlocks / count_)});
+    roundUnits = std::min(left, roundUnits);
+    const double roundBytes = static_cast<double>(roundUnits) * bytesPerUnit;
+    const int pieces = static_cast<int>(std::min<double>(threads, roundBytes / kMinPieceBytes));
+    if (pieces < 2) return false;
+    const int64_t pieceUnits = roundUnits / pieces;
+    const auto pieceBytes = static_cast<uint64_t>(roundBytes / pieces);
+    size_t used = 0;
+    for (int i = 0; i < pieces; ++i) {
+      const uint64_t cut = byte + static_cast<uint64_t>(i) * pieceBytes;
+      if (i != 0 && cut + static_cast<uint64_t>(kMinPieceBytes) >= dataEnd_) break;
+      const uint64_t start = i == 0 ? place : 8 * StartableByte(cut, dataEnd_);
+      Piece& piece = pieces_[static_cast<size_t>(i)];
+      piece.start = start;
+      piece.capacity = static_cast<int>(pieceUnits + pieceUnits / 2 + kOverlapUnits);
+      piece.MakeRoom(count_);
+      if (i != 0) pieces_[static_cast<size_t>(i - 1)].next = start;
+      used = static_cast<size_t>(i) + 1;
+    }
+    // The last piece has no next one to meet: it decodes the rest of the
+    // round alone.
+    Piece& last = pieces_[used - 1];
+    last.next = UINT64_MAX;
+    last.capacity = static_cast<int>(roundUnits - pieceUnits * static_cast<int64_t>(used - 1));
+    last.MakeRoom(count_);
+    usedPieces_ = used;
+    return true;
+  }
+
+  // The spans of the pieces whose decodes meet, from the first; returns the
+  // unit behind the last.
+  int64_t Join(int64_t first) {
+    spans_.clear();
+    spans_.push_back({&pieces_[0], 0, pieces_[0].units, first});
+    for (size_t i = 1; i < usedPieces_; ++i) {
+      Span& last = spans_.back();
+      int at = 0, pieceAt = 0;
+      if (!Meet(last, pieces_[i], at, pieceAt)) break;
+      last.to = at;
+      spans_.push_back({&pieces_[i], pieceAt, pieces_[i].units, last.first + (at - last.from)});
+    }
+    const Span& last = spans_.back();
+    return std::min(total_, last.first + (last.to - last.from));
+  }
+
+  // The span and its unit for scan unit `unit`, which the spans hold.
+  std::pair<Piece*, int> Locate(int64_t unit) const {
+    for (const Span& span : spans_) {
+      if (unit < span.first + (span.to - span.from) || &span == &spans_.back()) {
+        return {span.piece, span.from + static_cast<int>(unit - span.first)};
+      }
+    }
+    return {nullptr, 0};
+  }
+
+  uint64_t PlaceOf(int64_t unit) const {
+    const auto [piece, at] = Locate(unit);
+    return piece->places[static_cast<size_t>(at)];
+  }
+
+  // The DC predictors, carried from unit to unit through the differences,
+  // written in their place.
+  void PutPredictors(int64_t end, int16_t (&pred)[kMaxComponents]) {
+    for (const Span& span : spans_) {
+      for (int u = span.from; u < span.to && span.first + (u - span.from) < end; ++u) {
+        int16_t* dc = &span.piece->dc[static_cast<size_t>(u) * static_cast<size_t>(count_)];
+        for (int s = 0; s < count_; ++s) {
+          int16_t& p = pred[steps_[s].component];
+          p = Add16(p, dc[s]);
+          dc[s] = p;
+        }
+      }
+    }
+  }
+
+  // One row of units painted by the threads, with the beeps its decode
+  // made, then its band's end.
+  void PaintRow(int32_t row) {
+    const int64_t rowFirst = int64_t{row} * wide_;
+    for (int64_t unit = rowFirst; unit < rowFirst + wide_; ++unit) {
+      const auto [piece, at] = Locate(unit);
+      for (int beeps = piece->unmatched[static_cast<size_t>(at)]; beeps > 0; --beeps) platform::Beep();
+    }
+    BoxPixels box{};
+    if (StoreFrameRows(dc_, row * plan_.height, plan_.height, box, true)) {
+      const int threads = static_cast<int>(pieces_.size());
+      const int32_t chunkUnits = std::max<int32_t>(1, wide_ / (4 * threads));
+      const int chunks = (wide_ + chunkUnits - 1) / chunkUnits;
+      workers_.Start(chunks, [this, rowFirst, chunkUnits, row, &box](int chunk) {
+        const int64_t from = rowFirst + int64_t{chunk} * chunkUnits;
+        const int64_t to = std::min(rowFirst + wide_, from + chunkUnits);
+        for (int64_t unit = from; unit < to; ++unit) PaintUnitAhead(unit, row, box);
+      });
+      workers_.Finish();
+    }
+    EndBand(target_, dc_);
+  }
+
+  void PaintUnitAhead(int64_t unit, int32_t row, const BoxPixels& box) const {
+    const auto [piece, at] = Locate(unit);
+    Block* blocks = &piece->blocks[static_cast<size_t>(at) * static_cast<size_t>(count_)];
+    const int16_t* dc = &piece->dc[static_cast<size_t>(at) * static_cast<size_t>(count_)];
+    for (int s = 0; s < count_; ++s) AddDcTerm(blocks[steps_[s].block], QuantTables[steps_[s].quantTable], dc[s]);
+    const int32_t ux = static_cast<int32_t>(unit - int64_t{row} * wide_);
+    PaintUnitInto(plan_, blocks, box, ux * plan_.width, row * plan_.height, piece->flat[static_cast<size_t>(at)] != 0);
+  }
+
+  const UnitPlan& plan_;
+  const UnitBlockStep* steps_;
+  const int count_;
+  platform::PictureBox& target_;
+  platform::HDC& dc_;
+  BandWorkers& workers_;
+  std::vector<Piece> pieces_;
+  size_t usedPieces_ = 0;
+  std::vector<Span> spans_;
+  const int32_t wide_, high_;
+  const int64_t total_;
+  uint64_t dataEnd_ = 0;
+  double bytesPerUnit_ = 0;  // as the data so far averages
+};
+
+}  // namespace
+
+int32_t PaintRowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
+                       platform::HDC& TargetDC, BandWorkers& workers, int threads, int16_t (&pred)[kMaxComponents]) {
+  RowsAhead ahead(plan, steps, count, Target, TargetDC, workers, threads);
+  return ahead.Run(pred);
+}
+
+}  // namespace modJPG

@@ -1,0 +1,131 @@
+// Decodes on several threads: whatever the count, a decode paints the same
+// pixels and makes the same events (bands, beeps, messages, in the same
+// order) as on one thread, for whole files and for files damaged anywhere
+// in their data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "decoder/jpg.h"
+#include "e2e_decode/e2e_support.h"
+#include "support/decode_harness.h"
+
+namespace {
+
+using e2e::Bytes;
+using testing_support::DecodeBytes;
+using testing_support::DecodeResult;
+
+// The decoder's thread count for a scope, then the default again.
+class ThreadCount {
+ public:
+  explicit ThreadCount(int threads) { modJPG::SetDecodeThreads(threads); }
+  ~ThreadCount() { modJPG::SetDecodeThreads(0); }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+};
+
+DecodeResult DecodeOnThreads(const Bytes& jpeg, int threads) {
+  const ThreadCount count(threads);
+  return DecodeBytes(jpeg);
+}
+
+// An APP1 segment whose EXIF says the picture is shown turned as
+// `orientation` says, put behind the file's SOI.
+Bytes WithOrientation(Bytes jpeg, int orientation) {
+  const Bytes app1 = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+                      'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,                           // TIFF header
+                      0x01, 0x00,                                                            // one entry
+                      0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,                        // orientation, short
+                      static_cast<uint8_t>(orientation), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};  // no next IFD
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+// The damage a file's data may come with, at a fraction of the way through
+// its entropy-coded data.
+Bytes Flipped(Bytes jpeg, std::initializer_list<double> where) {
+  const size_t start = e2e::ScanDataStart(jpeg), length = jpeg.size() - 2 - start;
+  for (double at : where) jpeg[start + static_cast<size_t>(at * static_cast<double>(length))] ^= 0x5A;
+  return jpeg;
+}
+
+Bytes CutAt(Bytes jpeg, double at) {
+  const size_t start = e2e::ScanDataStart(jpeg);
+  jpeg.resize(start + static_cast<size_t>(at * static_cast<double>(jpeg.size() - start)));
+  return jpeg;
+}
+
+Bytes EndOfImageAt(Bytes jpeg, double at) {
+  const size_t start = e2e::ScanDataStart(jpeg);
+  size_t where = start + static_cast<size_t>(at * static_cast<double>(jpeg.size() - start));
+  if (jpeg[where - 1] == 0xFF) ++where;  // not between FF and its stuffed 00
+  const Bytes eoi = {0xFF, 0xD9};
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(where), eoi.begin(), eoi.end());
+  return jpeg;
+}
+
+struct Variant {
+  const char* name;
+  Bytes jpeg;
+};
+
+std::vector<Variant> WholeAndDamaged(const Bytes& jpeg) {
+  return {{"whole", jpeg},
+          {"bytes flipped", Flipped(jpeg, {0.31, 0.47, 0.83})},
+          {"cut short", CutAt(jpeg, 0.62)},
+          {"end of image inside the scan", EndOfImageAt(jpeg, 0.55)}};
+}
+
+void ExpectSameOnEveryThreadCount(const Bytes& jpeg) {
+  for (const Variant& variant : WholeAndDamaged(jpeg)) {
+    SCOPED_TRACE(variant.name);
+    const DecodeResult one = DecodeOnThreads(variant.jpeg, 1);
+    ASSERT_GT(one.image.Width(), 0);
+    for (int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const DecodeResult many = DecodeOnThreads(variant.jpeg, threads);
+      EXPECT_EQ(many.events, one.events);
+      EXPECT_TRUE(testing_support::SamePicture(many.image, one.image));
+    }
+  }
+}
+
+struct Layout {
+  const char* name;
+  int width, height;
+  const char* options;  // cjpeg's
+  int orientation;      // EXIF's; 1 upright
+};
+
+// Pictures of several rounds of pieces, with rows of units longer than a
+// round, and a turned one.
+constexpr Layout kLayouts[] = {
+    {"4:2:0", 1600, 1200, "-quality 92 -sample 2x2", 1},
+    {"4:4:4", 900, 700, "-quality 97 -sample 1x1", 1},
+    {"grey", 1100, 900, "-quality 95 -grayscale", 1},
+    {"4:2:2, a wide strip", 8000, 48, "-quality 90 -sample 2x1", 1},
+    {"4:2:0, narrow and tall", 40, 5000, "-quality 95 -sample 2x2", 1},
+    {"4:2:0, turned a quarter", 1000, 800, "-quality 90 -sample 2x2", 6},
+};
+
+TEST(ThreadedDecode, PaintsAndReportsAsOneThreadDoes) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(layout.width, layout.height), layout.options);
+    if (layout.orientation != 1) jpeg = WithOrientation(jpeg, layout.orientation);
+    ExpectSameOnEveryThreadCount(jpeg);
+  }
+}
+
+// Data too sparse for pieces worth a thread is decoded as on one thread.
+TEST(ThreadedDecode, FlatPictureDecodesAsOnOneThread) {
+  e2e::RgbImage flat = e2e::SyntheticPicture(2000, 1500);
+  std::fill(flat.rgb.begin(), flat.rgb.end(), uint8_t{90});
+  ExpectSameOnEveryThreadCount(e2e::EncodeWithCjpeg(flat, "-quality 75 -sample 2x2"));
+}
+
+}  // namespace
