@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "decoder/jpg.h"
 
@@ -51,7 +52,12 @@ int DecodeThreadsFor(int64_t pixels) {
 }
 
 BandWorkers::BandWorkers(int helpers) {
-  for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Help(); });
+  // A helper the system will not start (a limit on threads) leaves its
+  // share to the others and to the calling thread.
+  try {
+    for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Help(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 BandWorkers::~BandWorkers() {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "decoder/jpg.h"
 #include "e2e_decode/e2e_support.h"
+#include "platform/host.h"
 #include "support/decode_harness.h"
 
 namespace {
@@ -126,6 +128,40 @@ TEST(ThreadedDecode, FlatPictureDecodesAsOnOneThread) {
   e2e::RgbImage flat = e2e::SyntheticPicture(2000, 1500);
   std::fill(flat.rgb.begin(), flat.rgb.end(), uint8_t{90});
   ExpectSameOnEveryThreadCount(e2e::EncodeWithCjpeg(flat, "-quality 75 -sample 2x2"));
+}
+
+// Ends the program at the given yield, as Exit chosen during a decode does.
+class EndingHost : public platform::Host {
+ public:
+  explicit EndingHost(int endAt) : endAt_(endAt) {}
+  void MsgBox(const std::string&, platform::MsgIcon, const std::string&) override {}
+  void Beep() override {}
+  void DoEvents() override {
+    if (++yields_ >= endAt_) throw platform::ProgramEnd{};
+  }
+
+ private:
+  int endAt_, yields_ = 0;
+};
+
+size_t ThreadsOfThisProcess() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST(ThreadedDecode, ProgramEndingInABandsYieldLeavesNoThreadRunning) {
+  const testing_support::TempFile file(
+      e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), "-quality 90 -sample 2x2"));
+  const ThreadCount count(4);
+  const size_t before = ThreadsOfThisProcess();
+  for (int endAt : {1, 5, 40}) {
+    EndingHost host(endAt);
+    platform::Host* previous = platform::SetHost(&host);
+    platform::MemoryPictureBox box(nullptr);
+    EXPECT_THROW(modJPG::LoadJPG(file.Path(), box), platform::ProgramEnd) << "ending at yield " << endAt;
+    platform::SetHost(previous);
+    EXPECT_EQ(ThreadsOfThisProcess(), before) << "ending at yield " << endAt;
+  }
 }
 
 }  // namespace
