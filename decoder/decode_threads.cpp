@@ -105,6 +105,18 @@ void BandWorkers::Finish() {
   ended_.wait(lock, ended);
 }
 
+void BandWorkers::ForEachRange(int32_t count, const std::function<void(int32_t, int32_t)>& task) {
+  // Four ranges a thread even out the threads' shares where some ranges
+  // cost more than others.
+  const int32_t threads = static_cast<int32_t>(helpers_.size()) + 1;
+  const int32_t size = std::max<int32_t>(1, count / (4 * threads));
+  Start((count + size - 1) / size, [&task, count, size](int range) {
+    const int32_t from = range * size;
+    task(from, std::min(count, from + size));
+  });
+  Finish();
+}
+
 // A helper holds the batch it works on, so that one that wakes late takes
 // nothing of the next batch into the task of the last.
 void BandWorkers::Help() {

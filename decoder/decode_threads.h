@@ -39,6 +39,9 @@ class BandWorkers {
   // Runs the tasks of the batch not begun yet on the calling thread, then
   // waits until every one has ended. Nothing when no batch was started.
   void Finish();
+  // Runs task(from, to) over ranges that together make [0, count), a few
+  // for each thread (the calling one among them), and waits for them all.
+  void ForEachRange(int32_t count, const std::function<void(int32_t from, int32_t to)>& task);
 
  private:
   struct Batch {

@@ -8,6 +8,7 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/block_decoding.h"
+#include "decoder/decode_threads.h"
 #include "decoder/limits.h"
 #include "decoder/picture.h"
 #include "decoder/progressive_blocks.h"
@@ -240,9 +241,11 @@ platform::COLORREF LevelShiftColour(const UnitPlan& plan) {
   return ColourOfSamples(plan.model, levels);
 }
 
-// Transforms the unit's stored blocks into UnitBlocks. True where every
-// block is flat.
-bool TransformStoredUnit(FrameStore& store, const UnitPlan& plan, int32_t ux, int32_t uy, bool predictMissingAc) {
+// Transforms the unit's stored blocks into blocks (in decoding order). True
+// where every block is flat. Reads the store and nothing else of the
+// module's state: units are transformed on several threads at once.
+bool TransformStoredUnit(FrameStore& store, const UnitPlan& plan, int32_t ux, int32_t uy, bool predictMissingAc,
+                         Block* blocks) {
   bool flat = true;
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
@@ -251,28 +254,41 @@ bool TransformStoredUnit(FrameStore& store, const UnitPlan& plan, int32_t ux, in
     for (int v = 0; v < part.v; ++v)
       for (int h = 0; h < part.h; ++h) {
         flat &= TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, rows, part.levelShift, predictMissingAc,
-                                     UnitBlocks[part.firstBlock + v * part.h + h]);
+                                     blocks[part.firstBlock + v * part.h + h]);
       }
   }
   return flat;
 }
 
+// Paints unit row uy from the stored coefficients, its units shared out
+// among the threads.
+void PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool predictMissingAc, platform::HDC dc,
+                    BandWorkers& workers) {
+  BoxPixels box{};
+  if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return;
+  workers.ForEachRange(store.unitsWide, [&](int32_t from, int32_t to) {
+    Block blocks[kMaxFrameUnitBlocks];
+    for (int32_t ux = from; ux < to; ++ux) {
+      const bool flat = TransformStoredUnit(store, plan, ux, uy, predictMissingAc, blocks);
+      PaintUnitInto(plan, blocks, box, ux * plan.width, uy * plan.height, flat);
+    }
+  });
+}
+
 // Paints the rows of units the data has reached from the stored
-// coefficients, unit by unit, band by band. A band that no scan has
-// written, which an end-of-band run can make of most of a frame from a few
-// bytes, is one colour.
+// coefficients, band by band. A band that no scan has written, which an
+// end-of-band run can make of most of a frame from a few bytes, is one
+// colour.
 void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform::HDC& TargetDC,
                       bool predictMissingAc) {
   const UnitPlan plan = PlanFrameUnits();
   predictMissingAc = predictMissingAc && FrameProgressive;
+  BandWorkers workers(DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight) - 1);
   for (int32_t uy = 0; uy < store.rowsReached; ++uy) {
     if (UnitRowUnwritten(store, plan, uy, predictMissingAc)) {
       FillFrameRect(TargetDC, 0, uy * plan.height, ImgWidth, plan.height, LevelShiftColour(plan));
     } else {
-      for (int32_t ux = 0; ux < store.unitsWide; ++ux) {
-        const bool flat = TransformStoredUnit(store, plan, ux, uy, predictMissingAc);
-        PaintUnit(plan, TargetDC, ux * plan.width, uy * plan.height, flat);
-      }
+      PaintStoredRow(store, plan, uy, predictMissingAc, TargetDC, workers);
     }
     EndBand(Target, TargetDC);
   }

@@ -289,15 +289,9 @@ class RowsAhead {
     }
     BoxPixels box{};
     if (StoreFrameRows(dc_, row * plan_.height, plan_.height, box, true)) {
-      const int threads = static_cast<int>(pieces_.size());
-      const int32_t chunkUnits = std::max<int32_t>(1, wide_ / (4 * threads));
-      const int chunks = (wide_ + chunkUnits - 1) / chunkUnits;
-      workers_.Start(chunks, [this, rowFirst, chunkUnits, row, &box](int chunk) {
-        const int64_t from = rowFirst + int64_t{chunk} * chunkUnits;
-        const int64_t to = std::min(rowFirst + wide_, from + chunkUnits);
-        for (int64_t unit = from; unit < to; ++unit) PaintUnitAhead(unit, row, box);
+      workers_.ForEachRange(wide_, [this, rowFirst, row, &box](int32_t from, int32_t to) {
+        for (int32_t ux = from; ux < to; ++ux) PaintUnitAhead(rowFirst + ux, row, box);
       });
-      workers_.Finish();
     }
     EndBand(target_, dc_);
   }

@@ -104,7 +104,8 @@ struct Layout {
 };
 
 // Pictures of several rounds of pieces, with rows of units longer than a
-// round, and a turned one.
+// round, a turned one, and a progressive one (its paints from the stored
+// coefficients shared out among the threads).
 constexpr Layout kLayouts[] = {
     {"4:2:0", 1600, 1200, "-quality 92 -sample 2x2", 1},
     {"4:4:4", 900, 700, "-quality 97 -sample 1x1", 1},
@@ -112,6 +113,7 @@ constexpr Layout kLayouts[] = {
     {"4:2:2, a wide strip", 8000, 48, "-quality 90 -sample 2x1", 1},
     {"4:2:0, narrow and tall", 40, 5000, "-quality 95 -sample 2x2", 1},
     {"4:2:0, turned a quarter", 1000, 800, "-quality 90 -sample 2x2", 6},
+    {"4:2:0, progressive", 1200, 900, "-quality 90 -sample 2x2 -progressive", 1},
 };
 
 TEST(ThreadedDecode, PaintsAndReportsAsOneThreadDoes) {
@@ -153,6 +155,9 @@ TEST(ThreadedDecode, ProgramEndingInABandsYieldLeavesNoThreadRunning) {
   const testing_support::TempFile file(
       e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), "-quality 90 -sample 2x2"));
   const ThreadCount count(4);
+  // Counted after a whole decode on threads, since a sanitizer's runtime
+  // starts a thread of its own behind the first thread the program starts.
+  DecodeBytes(testing_support::ReadFileBytes(file.Path()));
   const size_t before = ThreadsOfThisProcess();
   for (int endAt : {1, 5, 40}) {
     EndingHost host(endAt);
