@@ -13,8 +13,10 @@ namespace modJPG {
 namespace {
 
 constexpr int kMaxThreads = 8;
-// Below a quarter of a megapixel, starting threads costs more than they win.
-constexpr int64_t kThreadedPixels = int64_t{1} << 18;
+// Below about one and a half megapixels, a decode on threads costs more
+// than it wins: each band's rows wait for every thread, and a small
+// picture's bands take a few microseconds of work each.
+constexpr int64_t kThreadedPixels = int64_t{3} << 19;
 
 int g_configuredThreads = 0;  // SetDecodeThreads; 0 for the default
 
