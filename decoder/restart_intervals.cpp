@@ -49,8 +49,13 @@ int RestartNumberAt(int64_t at) { return FileBytes[static_cast<size_t>(at + 1)] 
 
 }  // namespace
 
-RestartIntervals::RestartIntervals() {
-  if (RestartInterval != 0) FindMarker();
+RestartIntervals::RestartIntervals(int64_t resumeBehind) {
+  if (RestartInterval == 0) return;
+  if (resumeBehind >= 0) {
+    interval_ = resumeBehind / RestartInterval;
+    firstUnit_ = interval_ * RestartInterval;
+  }
+  FindMarker();
 }
 
 bool RestartIntervals::BeforeUnit(int64_t n, int16_t (&pred)[kMaxComponents]) {

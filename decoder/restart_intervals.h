@@ -16,8 +16,10 @@ namespace modJPG {
 
 class RestartIntervals {
  public:
-  // At the start of a scan, with the bit reader primed on its first byte.
-  RestartIntervals();
+  // At the start of a scan, with the bit reader primed on its first byte;
+  // or, resumeBehind >= 0, with the bit reader standing behind that unit,
+  // which was decoded whole, none before it running past its marker.
+  explicit RestartIntervals(int64_t resumeBehind = -1);
 
   // Before unit n of the scan (units come in order from 0). Where an
   // interval has ended, steps over its marker, starts the bit reader behind

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "decoder/bit_reader.h"
@@ -22,6 +23,54 @@ constexpr int kOverlapUnits = 64;
 // A piece shorter than this is not worth a thread.
 constexpr int64_t kMinPieceBytes = 4096;
 
+// n of the restart marker RSTn whose 0xFF is at `at`.
+int RestartNumberAt(uint64_t at) { return FileBytes[at + 1] - 0xD0; }
+
+// Where a scan's restart intervals lie in its data: each starts behind the
+// restart marker that ends the one before, the first at the data's first
+// byte. Known up to the first marker of another kind.
+struct IntervalMarks {
+  int64_t unitsPer = 0;
+  uint64_t firstByte = 0;
+  std::vector<uint64_t> markers;  // the 0xFF of each restart marker, in order
+
+  // The markers from `byte` on, as the scan's walk finds them: fill bytes
+  // FF FF and stuffed FF 00 pairs are no markers.
+  void Find(uint64_t byte) {
+    firstByte = byte;
+    const uint64_t end = static_cast<uint64_t>(FileLen);
+    for (uint64_t at = byte; at + 1 < end; ++at) {
+      const void* ff = std::memchr(&FileBytes[at], 0xFF, end - 1 - at);
+      if (ff == nullptr) break;
+      at = static_cast<uint64_t>(static_cast<const uint8_t*>(ff) - FileBytes.get());
+      const uint8_t code = FileBytes[at + 1];
+      if (code == 0x00 || code == 0xFF) continue;
+      if (!IsRestartCode(code)) break;
+      markers.push_back(at);
+    }
+  }
+  bool StartKnown(int64_t interval) const { return interval <= static_cast<int64_t>(markers.size()); }
+  uint64_t StartByte(int64_t interval) const {
+    return interval == 0 ? firstByte : markers[static_cast<size_t>(interval - 1)] + 2;
+  }
+  // The restart marker that ends the interval, or -1 where another marker
+  // or the end of the data comes first.
+  int64_t MarkerOf(int64_t interval) const {
+    return interval < static_cast<int64_t>(markers.size()) ? static_cast<int64_t>(markers[static_cast<size_t>(interval)])
+                                                           : -1;
+  }
+};
+
+// Whether the data ends at the marker at `at` where the bits taken reach
+// `place`: in the byte before it with only the 1-bits that pad the data
+// left, or on its boundary.
+bool EndsAt(uint64_t place, uint64_t at) {
+  if (place == 8 * at) return true;
+  if (static_cast<uint64_t>(PlainBits::FilePosAt(place)) != at) return false;
+  const int padding = (1 << (8 - static_cast<int>(place & 7))) - 1;
+  return (FileBytes[place >> 3] & padding) == padding;
+}
+
 // One piece's decode: the units decoded from its start on, each with the
 // place it starts at. Each thread writes its own piece: apart on cache
 // lines, so that no two threads' writes share one.
@@ -35,6 +84,11 @@ struct alignas(64) Piece {
   std::vector<uint8_t> flat;          // per unit
   std::vector<uint16_t> unmatched;    // codes that matched nothing, per unit
   int units = 0;
+  // With restart intervals: the scan's units [firstUnit, endUnit) are the
+  // piece's, and complete says whether all were decoded as the walk on one
+  // thread decodes them; places then holds where each unit ends.
+  int64_t firstUnit = 0, endUnit = 0;
+  bool complete = false;
 
   void MakeRoom(int blocksPerUnit) {
     const size_t blocks = static_cast<size_t>(capacity) * static_cast<size_t>(blocksPerUnit);
@@ -75,6 +129,49 @@ struct alignas(64) Piece {
     units = decoded;
   }
 };
+
+// Decodes the piece's units of a scan with restart intervals, each interval
+// from its own first byte (the piece's first unit from `start`, where it
+// lies inside an interval), until a unit or an interval's end is not one the
+// walk on one thread decodes alike: a unit that runs past its interval's
+// marker, or an interval whose data does not end at a restart marker
+// numbered in turn.
+void DecodeIntervals(Piece& piece, const UnitBlockStep* steps, int count, const IntervalMarks& marks, int64_t total) {
+  PlainBits bits;
+  bits.EnterAt(piece.start);
+  int unmatchedHere = 0;
+  t_unmatchedCodes = &unmatchedHere;
+  piece.places[0] = piece.start;
+  piece.units = 0;
+  bool endedOffMarker = false;
+  for (int64_t unit = piece.firstUnit; unit < piece.endUnit; ++unit) {
+    const int64_t interval = unit / marks.unitsPer;
+    if (unit % marks.unitsPer == 0) {
+      if (!marks.StartKnown(interval)) break;
+      bits.EnterAt(8 * marks.StartByte(interval));
+    }
+    unmatchedHere = 0;
+    bool isFlat = false;
+    const auto at = static_cast<size_t>(piece.units);
+    const size_t first = at * static_cast<size_t>(count);
+    if (!DecodeUnitAhead(bits, steps, count, &piece.blocks[first], &piece.dc[first], isFlat)) break;
+    const uint64_t end = bits.Place();
+    const int64_t marker = marks.MarkerOf(interval);
+    if (marker >= 0 && end > 8 * static_cast<uint64_t>(marker)) break;
+    piece.flat[at] = isFlat;
+    piece.unmatched[at] = static_cast<uint16_t>(std::min(unmatchedHere, 65535));
+    piece.places[at + 1] = end;
+    ++piece.units;
+    const bool endsInterval = (unit + 1) % marks.unitsPer == 0 && unit + 1 < total;
+    if (endsInterval && (marker < 0 || RestartNumberAt(static_cast<uint64_t>(marker)) != (interval & 7) ||
+                         !EndsAt(end, static_cast<uint64_t>(marker)))) {
+      endedOffMarker = true;
+      break;
+    }
+  }
+  t_unmatchedCodes = nullptr;
+  piece.complete = !endedOffMarker && piece.firstUnit + piece.units == piece.endUnit;
+}
 
 // Units [from, to) of a piece, which are the scan's units first on.
 struct Span {
@@ -144,6 +241,10 @@ class RowsAhead {
     scan.Enter();
     if (EndOfImage != 0) return 0;
     uint64_t place = scan.Place();
+    if (RestartInterval != 0) {
+      marks_.unitsPer = RestartInterval;
+      marks_.Find(place >> 3);
+    }
     dataEnd_ = DataEnd(place >> 3);
     bytesPerUnit_ = static_cast<double>(dataEnd_ - (place >> 3)) / static_cast<double>(total_);
     int32_t rows = 0;
@@ -160,12 +261,18 @@ class RowsAhead {
   // them, paints the whole rows they hold. Returns how many rows; place and
   // pred move on behind them.
   int32_t Round(uint64_t& place, int64_t first, int16_t (&pred)[kMaxComponents]) {
-    if (!CutPieces(place, first)) return 0;
-    workers_.Start(static_cast<int>(usedPieces_), [this](int i) {
-      pieces_[static_cast<size_t>(i)].Decode(steps_, count_);
+    const bool intervals = marks_.unitsPer != 0;
+    if (!(intervals ? CutIntervalPieces(place, first) : CutPieces(place, first))) return 0;
+    workers_.Start(static_cast<int>(usedPieces_), [this, intervals](int i) {
+      Piece& piece = pieces_[static_cast<size_t>(i)];
+      if (intervals) {
+        DecodeIntervals(piece, steps_, count_, marks_, total_);
+      } else {
+        piece.Decode(steps_, count_);
+      }
     });
     workers_.Finish();
-    const int64_t end = Join(first);
+    const int64_t end = intervals ? JoinIntervals() : Join(first);
     int64_t rowEnd = end >= total_ ? total_ : end / wide_ * wide_;
     while (rowEnd > first && !WalkGoesOnAt(rowEnd)) rowEnd -= wide_;
     if (rowEnd <= first) return 0;
@@ -233,6 +340,49 @@ class RowsAhead {
     return true;
   }
 
+  // With restart intervals: pieces from place on, the first from the unit
+  // `first` (inside an interval or at its start), the others from the start
+  // of an interval, as many units in all as the round's blocks allow and at
+  // least two rows. False where the intervals are too long for a round.
+  bool CutIntervalPieces(uint64_t place, int64_t first) {
+    const int64_t left = total_ - first;
+    if (left <= 0) return false;
+    const int threads = static_cast<int>(pieces_.size());
+    const int64_t per = marks_.unitsPer;
+    const int64_t roundEnd = first + std::min(left, std::max(kRoundBlocks / count_, 2 * int64_t{wide_}));
+    const int64_t share = std::max<int64_t>(1, (roundEnd - first) / threads);
+    size_t used = 0;
+    for (int64_t unit = first; unit < roundEnd && used < pieces_.size(); ++used) {
+      const int64_t end = used + 1 == pieces_.size() ? roundEnd : std::min(roundEnd, (unit + share + per - 1) / per * per);
+      if (unit != first && !marks_.StartKnown(unit / per)) break;
+      if ((end - unit) * count_ > kMaxRoundBlocks) return false;
+      Piece& piece = pieces_[used];
+      piece.start = unit == first ? place : 8 * marks_.StartByte(unit / per);
+      piece.firstUnit = unit;
+      piece.endUnit = end;
+      piece.capacity = static_cast<int>(end - unit);
+      piece.MakeRoom(count_);
+      unit = end;
+    }
+    usedPieces_ = used;
+    return used > 0;
+  }
+
+  // With restart intervals: the pieces in turn, as far as each was decoded
+  // whole; returns the unit behind the last one taken. Each piece's first
+  // place is where the piece before it ends.
+  int64_t JoinIntervals() {
+    spans_.clear();
+    for (size_t i = 0; i < usedPieces_; ++i) {
+      Piece& piece = pieces_[i];
+      if (i != 0) piece.places[0] = pieces_[i - 1].places[static_cast<size_t>(pieces_[i - 1].units)];
+      spans_.push_back({&piece, 0, piece.units, piece.firstUnit});
+      if (!piece.complete) break;
+    }
+    const Span& last = spans_.back();
+    return last.first + last.to;
+  }
+
   // The spans of the pieces whose decodes meet, from the first; returns the
   // unit behind the last.
   int64_t Join(int64_t first) {
@@ -264,11 +414,14 @@ class RowsAhead {
     return piece->places[static_cast<size_t>(at)];
   }
 
-  // The DC predictors, carried from unit to unit through the differences,
-  // written in their place.
+  // The DC predictors, carried from unit to unit through the differences
+  // (and set to 0 where an interval starts), written in their place.
   void PutPredictors(int64_t end, int16_t (&pred)[kMaxComponents]) {
     for (const Span& span : spans_) {
       for (int u = span.from; u < span.to && span.first + (u - span.from) < end; ++u) {
+        if (marks_.unitsPer != 0 && (span.first + (u - span.from)) % marks_.unitsPer == 0) {
+          std::fill(std::begin(pred), std::end(pred), int16_t{0});
+        }
         int16_t* dc = &span.piece->dc[static_cast<size_t>(u) * static_cast<size_t>(count_)];
         for (int s = 0; s < count_; ++s) {
           int16_t& p = pred[steps_[s].component];
@@ -318,6 +471,7 @@ class RowsAhead {
   const int64_t total_;
   uint64_t dataEnd_ = 0;
   double bytesPerUnit_ = 0;  // as the data so far averages
+  IntervalMarks marks_;      // unitsPer 0 without restart intervals
 };
 
 }  // namespace

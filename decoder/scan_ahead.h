@@ -1,5 +1,5 @@
-// A sequential scan without restart intervals, decoded on several threads
-// at once. Its entropy-coded data is cut into pieces, one a thread, and
+// A sequential scan decoded on several threads at once. Without restart
+// intervals, its entropy-coded data is cut into pieces, one a thread, and
 // each piece is decoded from its first byte as if a unit started there.
 // Huffman codes fall back into step within a few symbols of a wrong start,
 // so that the decode of the piece before, going on past its end, soon meets
@@ -8,7 +8,12 @@
 // scan's. The DC predictors, which each unit carries on from the one
 // before, are put in once the pieces are joined: each piece is decoded with
 // its blocks' DC coefficients left out, and their terms (one value for the
-// whole block) added before the block is painted.
+// whole block) added before the block is painted. With restart intervals,
+// each piece is whole intervals, each decoded from the byte behind the
+// restart marker before it with the predictors at 0; a piece is taken as
+// far as its intervals end where the walk on one thread would find them
+// whole (each at its restart marker, numbered in turn, no unit running past
+// it).
 //
 // Pieces are decoded a round at a time, a bounded number of blocks in all,
 // and each round's rows of units are then painted, band by band, with each

@@ -72,11 +72,10 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   SizeTarget(Target);
   PaintedScan scan(Target, TargetDC);
   // Where the machine lends several threads, rows are decoded on all of them
-  // at once first (without restart intervals); the walk goes on from the
-  // first row they did not reach.
+  // at once first; the walk goes on from the first row they did not reach.
   const int threads = DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight);
   int32_t firstRow = 0;
-  if (threads > 1 && RestartInterval == 0 && platform::ImageOf(TargetDC) != nullptr) {
+  if (threads > 1 && platform::ImageOf(TargetDC) != nullptr) {
     BandWorkers workers(threads - 1);
     firstRow = scan.PaintRowsAhead(workers, threads);
   }

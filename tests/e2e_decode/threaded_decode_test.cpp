@@ -104,8 +104,9 @@ struct Layout {
 };
 
 // Pictures of several rounds of pieces, with rows of units longer than a
-// round, a turned one, and a progressive one (its paints from the stored
-// coefficients shared out among the threads).
+// round, a turned one, a progressive one (its paints from the stored
+// coefficients shared out among the threads), and restart intervals of a
+// row, of a few units and of rows and a bit.
 constexpr Layout kLayouts[] = {
     {"4:2:0", 1600, 1200, "-quality 92 -sample 2x2", 1},
     {"4:4:4", 900, 700, "-quality 97 -sample 1x1", 1},
@@ -114,6 +115,9 @@ constexpr Layout kLayouts[] = {
     {"4:2:0, narrow and tall", 40, 5000, "-quality 95 -sample 2x2", 1},
     {"4:2:0, turned a quarter", 1000, 800, "-quality 90 -sample 2x2", 6},
     {"4:2:0, progressive", 1200, 900, "-quality 90 -sample 2x2 -progressive", 1},
+    {"4:2:0, a restart interval a row", 1600, 1200, "-quality 92 -sample 2x2 -restart 1", 1},
+    {"4:4:4, restart intervals of 7 units", 900, 700, "-quality 95 -sample 1x1 -restart 7b", 1},
+    {"grey, restart intervals of 300 units, turned", 1100, 900, "-quality 95 -grayscale -restart 300b", 8},
 };
 
 TEST(ThreadedDecode, PaintsAndReportsAsOneThreadDoes) {
