@@ -19,6 +19,7 @@
 #include "decoder/jpg.h"
 #include "platform/memory_target.h"
 #include "platform/persistent_image.h"
+#include "tools/thread_counts.h"
 
 namespace {
 
@@ -72,32 +73,19 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// "1,2,4,all": 0 stands for all, as SetDecodeThreads takes it.
-std::vector<int> ThreadCounts(const std::string& list) {
-  std::vector<int> counts;
-  for (size_t at = 0; at <= list.size();) {
-    const size_t comma = std::min(list.find(',', at), list.size());
-    const std::string item = list.substr(at, comma - at);
-    counts.push_back(item == "all" ? 0 : std::max(1, std::atoi(item.c_str())));
-    at = comma + 1;
-  }
-  return counts;
-}
-
-std::string CountName(int threads) { return threads == 0 ? "all" : std::to_string(threads); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int repeats = 5;
-  std::vector<int> counts = ThreadCounts("1,2,4,all");
+  std::vector<int> counts = tools::ThreadCounts("1,2,4,all");
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-r" && i + 1 < argc) {
       repeats = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "-t" && i + 1 < argc) {
-      counts = ThreadCounts(argv[++i]);
+      counts = tools::ThreadCounts(argv[++i]);
     } else {
       files.push_back(arg);
     }
@@ -132,7 +120,7 @@ int main(int argc, char** argv) {
     const std::string name = path.size() > 44 ? path.substr(path.size() - 44) : path;
     for (size_t c = 0; c < counts.size(); ++c) {
       const double ratio = Median(ours[c]) / Median(theirs);
-      std::printf("%-44s %7s %8.2f %6.2f %10.1f %10.1f %7.2f\n", name.c_str(), CountName(counts[c]).c_str(), megapixels,
+      std::printf("%-44s %7s %8.2f %6.2f %10.1f %10.1f %7.2f\n", name.c_str(), tools::CountName(counts[c]).c_str(), megapixels,
                   bytes * 8 / (megapixels * 1e6), megapixels / Median(ours[c]), megapixels / Median(theirs), ratio);
       if (std::isfinite(ratio) && ratio > 0) {
         logSums[c] += std::log(ratio);
@@ -142,7 +130,7 @@ int main(int argc, char** argv) {
   }
   for (size_t c = 0; c < counts.size(); ++c) {
     if (counted[c] > 0) {
-      std::printf("geometric mean of ratios, %s threads: %.2f over %d files\n", CountName(counts[c]).c_str(),
+      std::printf("geometric mean of ratios, %s threads: %.2f over %d files\n", tools::CountName(counts[c]).c_str(),
                   std::exp(logSums[c] / counted[c]), counted[c]);
     }
   }

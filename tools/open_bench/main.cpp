@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "decoder/jpg.h"
+#include "tools/thread_counts.h"
 #include "viewer/common_dialog.h"
 #include "viewer/form1.h"
 #include "viewer/qt_host.h"
@@ -37,17 +38,6 @@ class QuietHost : public viewer::QtHost {
   void Beep() override {}
 };
 
-std::vector<int> Counts(const std::string& list) {
-  std::vector<int> counts;
-  for (size_t at = 0; at <= list.size();) {
-    const size_t comma = std::min(list.find(',', at), list.size());
-    const std::string item = list.substr(at, comma - at);
-    counts.push_back(item == "all" ? 0 : std::max(1, std::atoi(item.c_str())));
-    at = comma + 1;
-  }
-  return counts;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +50,7 @@ int main(int argc, char** argv) {
     if (arg == "-r" && i + 1 < argc) {
       repeats = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "-t" && i + 1 < argc) {
-      counts = Counts(argv[++i]);
+      counts = tools::ThreadCounts(argv[++i]);
     } else {
       file = arg;
     }
@@ -87,7 +77,7 @@ int main(int argc, char** argv) {
     }
     std::sort(ms.begin(), ms.end());
     std::printf("threads %-4s Open to final picture: median %.1f ms, fastest %.1f ms over %d runs\n",
-                threads == 0 ? "all" : std::to_string(threads).c_str(), ms[ms.size() / 2], ms.front(), repeats);
+                tools::CountName(threads).c_str(), ms[ms.size() / 2], ms.front(), repeats);
   }
   platform::SetHost(nullptr);
   return 0;
