@@ -19,7 +19,7 @@
 #include "decoder/jpg.h"
 #include "platform/memory_target.h"
 #include "platform/persistent_image.h"
-#include "tools/thread_counts.h"
+#include "tools/timing_options.h"
 
 namespace {
 
@@ -77,19 +77,10 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repeats = 5;
-  std::vector<int> counts = tools::ThreadCounts("1,2,4,all");
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-r" && i + 1 < argc) {
-      repeats = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "-t" && i + 1 < argc) {
-      counts = tools::ThreadCounts(argv[++i]);
-    } else {
-      files.push_back(arg);
-    }
-  }
+  const tools::TimingOptions options = tools::ReadTimingOptions(argc, argv, "1,2,4,all");
+  const int repeats = options.repeats;
+  const std::vector<int>& counts = options.counts;
+  const std::vector<std::string>& files = options.files;
   if (files.empty()) {
     std::fprintf(stderr, "usage: tessaly-bench [-r REPEATS] [-t COUNTS] FILE...\n");
     return 2;

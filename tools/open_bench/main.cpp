@@ -10,13 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "decoder/jpg.h"
-#include "tools/thread_counts.h"
+#include "tools/timing_options.h"
 #include "viewer/common_dialog.h"
 #include "viewer/form1.h"
 #include "viewer/qt_host.h"
@@ -42,42 +41,30 @@ class QuietHost : public viewer::QtHost {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int repeats = 5;
-  std::vector<int> counts = {1, 0};
-  std::string file;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-r" && i + 1 < argc) {
-      repeats = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "-t" && i + 1 < argc) {
-      counts = tools::ThreadCounts(argv[++i]);
-    } else {
-      file = arg;
-    }
-  }
-  if (file.empty()) {
+  const tools::TimingOptions options = tools::ReadTimingOptions(argc, argv, "1,all");
+  if (options.files.size() != 1) {
     std::fprintf(stderr, "usage: tessaly-open-bench [-r REPEATS] [-t COUNTS] FILE\n");
     return 2;
   }
   QuietHost host;
   platform::SetHost(&host);
-  AnsweringChooser chooser(QString::fromStdString(file));
+  AnsweringChooser chooser(QString::fromStdString(options.files.front()));
   viewer::Form1 form(host, chooser);
   form.show();
   QApplication::processEvents();
   QAction* open = form.findChild<QAction*>("mnuOpen");
   open->trigger();  // not counted: the picture's memory is the system's after it
-  for (int threads : counts) {
+  for (int threads : options.counts) {
     modJPG::SetDecodeThreads(threads);
     std::vector<double> ms;
-    for (int r = 0; r < repeats; ++r) {
+    for (int r = 0; r < options.repeats; ++r) {
       const auto start = std::chrono::steady_clock::now();
       open->trigger();
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
     std::printf("threads %-4s Open to final picture: median %.1f ms, fastest %.1f ms over %d runs\n",
-                tools::CountName(threads).c_str(), ms[ms.size() / 2], ms.front(), repeats);
+                tools::CountName(threads).c_str(), ms[ms.size() / 2], ms.front(), options.repeats);
   }
   platform::SetHost(nullptr);
   return 0;
