@@ -49,6 +49,17 @@ int RestartNumberAt(int64_t at) { return FileBytes[static_cast<size_t>(at + 1)] 
 
 }  // namespace
 
+int64_t NextMarker(int64_t from) {
+  for (int64_t at = from; at + 1 < FileLen; ++at) {
+    const void* ff = std::memchr(&FileBytes[static_cast<size_t>(at)], 0xFF, static_cast<size_t>(FileLen - 1 - at));
+    if (ff == nullptr) break;
+    at = static_cast<const uint8_t*>(ff) - FileBytes.get();
+    const uint8_t code = FileBytes[static_cast<size_t>(at + 1)];
+    if (code != 0x00 && code != 0xFF) return at;
+  }
+  return FileLen;
+}
+
 RestartIntervals::RestartIntervals(int64_t resumeBehind) {
   if (RestartInterval == 0) return;
   if (resumeBehind >= 0) {
@@ -103,24 +114,12 @@ void RestartIntervals::EndInterval(int16_t (&pred)[kMaxComponents]) {
   ended_ = false;
 }
 
-// Fill bytes FF FF and stuffed FF 00 pairs are no markers.
 void RestartIntervals::FindMarker() {
   const int64_t from = std::max<int64_t>(CurByteIndex(), 0);
   if (from < searchedFrom_ || from > stop_) {
     searchedFrom_ = from;
-    stop_ = FileLen;
-    stopIsRestart_ = false;
-    for (int64_t at = from; at + 1 < FileLen; ++at) {
-      const void* ff = std::memchr(&FileBytes[static_cast<size_t>(at)], 0xFF, static_cast<size_t>(FileLen - 1 - at));
-      if (ff == nullptr) break;
-      at = static_cast<const uint8_t*>(ff) - FileBytes.get();
-      const uint8_t code = FileBytes[static_cast<size_t>(at + 1)];
-      if (code != 0x00 && code != 0xFF) {
-        stop_ = at;
-        stopIsRestart_ = IsRestartCode(code);
-        break;
-      }
-    }
+    stop_ = NextMarker(from);
+    stopIsRestart_ = stop_ < FileLen && IsRestartCode(FileBytes[static_cast<size_t>(stop_ + 1)]);
   }
   marker_ = stopIsRestart_ ? stop_ : -1;
 }

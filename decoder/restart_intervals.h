@@ -14,6 +14,11 @@
 
 namespace modJPG {
 
+// The index of the 0xFF of the first marker at or behind byte `from`, or
+// FileLen where there is none: fill bytes FF FF and stuffed FF 00 pairs are
+// no markers.
+int64_t NextMarker(int64_t from);
+
 class RestartIntervals {
  public:
   // At the start of a scan, with the bit reader primed on its first byte;

@@ -8,6 +8,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/numeric.h"
 #include "decoder/picture.h"
+#include "decoder/restart_intervals.h"
 #include "platform/host.h"
 
 namespace modJPG {
@@ -34,19 +35,12 @@ struct IntervalMarks {
   uint64_t firstByte = 0;
   std::vector<uint64_t> markers;  // the 0xFF of each restart marker, in order
 
-  // The markers from `byte` on, as the scan's walk finds them: fill bytes
-  // FF FF and stuffed FF 00 pairs are no markers.
+  // The restart markers from `byte` on, as the scan's walk finds them.
   void Find(uint64_t byte) {
     firstByte = byte;
-    const uint64_t end = static_cast<uint64_t>(FileLen);
-    for (uint64_t at = byte; at + 1 < end; ++at) {
-      const void* ff = std::memchr(&FileBytes[at], 0xFF, end - 1 - at);
-      if (ff == nullptr) break;
-      at = static_cast<uint64_t>(static_cast<const uint8_t*>(ff) - FileBytes.get());
-      const uint8_t code = FileBytes[at + 1];
-      if (code == 0x00 || code == 0xFF) continue;
-      if (!IsRestartCode(code)) break;
-      markers.push_back(at);
+    for (int64_t at = NextMarker(static_cast<int64_t>(byte));
+         at < FileLen && IsRestartCode(FileBytes[static_cast<size_t>(at + 1)]); at = NextMarker(at + 2)) {
+      markers.push_back(static_cast<uint64_t>(at));
     }
   }
   bool StartKnown(int64_t interval) const { return interval <= static_cast<int64_t>(markers.size()); }
@@ -244,9 +238,10 @@ class RowsAhead {
     if (RestartInterval != 0) {
       marks_.unitsPer = RestartInterval;
       marks_.Find(place >> 3);
+    } else {
+      dataEnd_ = DataEnd(place >> 3);
+      bytesPerUnit_ = static_cast<double>(dataEnd_ - (place >> 3)) / static_cast<double>(total_);
     }
-    dataEnd_ = DataEnd(place >> 3);
-    bytesPerUnit_ = static_cast<double>(dataEnd_ - (place >> 3)) / static_cast<double>(total_);
     int32_t rows = 0;
     while (rows < high_) {
       const int32_t painted = Round(place, int64_t{rows} * wide_, pred);
