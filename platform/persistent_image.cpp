@@ -53,7 +53,7 @@ PixelBuffer AllocatePixels(size_t n) {
   constexpr size_t kHugePage = size_t{2} << 20;
   const size_t bytes = BytesFor(n);
   void* pixels = nullptr;
-  if (bytes >= 4 * kHugePage) {
+  if (bytes >= kHugePage) {
     const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     pixels = std::aligned_alloc(kHugePage, whole);
 #ifdef MADV_HUGEPAGE

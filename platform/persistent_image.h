@@ -19,9 +19,10 @@ struct FreePixels {
 };
 using PixelBuffer = std::unique_ptr<uint32_t[], FreePixels>;
 // Room for n pixels, not initialised; throws std::bad_alloc where there is
-// none. A large picture goes on huge pages where the system lends them: a
-// decode touches each of its pages once, and a picture turned a quarter
-// writes a few pixels to every row of it at each band, a page apart.
+// none. A picture of 2 MiB or more goes on huge pages where the system lends
+// them: a decode touches each of its pages once, each fresh page a fault (a
+// thousand small ones for a megapixel, about 2 ms), and a picture turned a
+// quarter writes a few pixels to every row of it at each band, a page apart.
 PixelBuffer AllocatePixels(size_t n);
 
 // Rows from StoredRows() down are the background and not stored yet: a new
