@@ -28,10 +28,39 @@ constexpr double kWeight[3][5] = {
 constexpr int kRow[kPredictedAc + 1] = {0, 0, 1, 2, 1, 0};
 constexpr int kColumn[kPredictedAc + 1] = {0, 1, 0, 0, 1, 2};
 
-double Estimate(const DcNeighbourhood& dc, int v, int u) {
+// The sum for coefficient (v, u) term by term, the weights' products worked
+// out once, in the order of i, then j; the terms whose weight is 0 (most of
+// them: kWeight[0] has one weight, kWeight[1] a 0 in the middle) are left
+// out, which changes no sum.
+struct Terms {
+  int count = 0;
+  int8_t i[25] = {}, j[25] = {};
+  double weight[25] = {};
+};
+constexpr Terms TermsOf(int v, int u) {
+  Terms terms;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const double weight = kWeight[v][i] * kWeight[u][j];
+      if (weight == 0) continue;
+      terms.i[terms.count] = static_cast<int8_t>(i);
+      terms.j[terms.count] = static_cast<int8_t>(j);
+      terms.weight[terms.count++] = weight;
+    }
+  }
+  return terms;
+}
+constexpr Terms kTerms[kPredictedAc + 1] = {{},
+                                            TermsOf(kRow[1], kColumn[1]),
+                                            TermsOf(kRow[2], kColumn[2]),
+                                            TermsOf(kRow[3], kColumn[3]),
+                                            TermsOf(kRow[4], kColumn[4]),
+                                            TermsOf(kRow[5], kColumn[5])};
+
+double Estimate(const DcNeighbourhood& dc, int k) {
+  const Terms& terms = kTerms[k];
   double sum = 0;
-  for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 5; ++j) sum += kWeight[v][i] * kWeight[u][j] * dc[i][j];
+  for (int t = 0; t < terms.count; ++t) sum += terms.weight[t] * dc[terms.i[t]][terms.j[t]];
   return sum;
 }
 
@@ -43,7 +72,7 @@ void PredictLowAc(Coefficients& c, const DcNeighbourhood& dc, const int16_t (&qu
     const int v = kRow[k], u = kColumn[k];
     const int16_t q = quant[v][u];
     if (q == 0) continue;
-    c[v][u] = RoundTo16(Estimate(dc, v, u) * quant[0][0] / q);
+    c[v][u] = RoundTo16(Estimate(dc, k) * quant[0][0] / q);
   }
 }
 
