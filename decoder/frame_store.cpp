@@ -195,7 +195,7 @@ unsigned MissingLowAc(const ComponentPlane& plane, int32_t bx, int32_t by) {
 void GatherDc(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, DcNeighbourhood& dc) {
   for (int r = 0; r < 5; ++r) {
     const int32_t y = std::clamp(by + r - 2, 0, rows - 1);
-    for (int c = 0; c < 5; ++c) dc[r][c] = plane.At(std::clamp(bx + c - 2, 0, plane.blocksWide - 1), y)[0][0];
+    for (int c = 0; c < 5; ++c) dc[r][c] = plane.CopiedDc(std::clamp(bx + c - 2, 0, plane.blocksWide - 1), y);
   }
 }
 
@@ -260,12 +260,24 @@ bool TransformStoredUnit(FrameStore& store, const UnitPlan& plan, int32_t ux, in
   return flat;
 }
 
+// The DC values that the estimates of unit row uy read, copied out of the
+// blocks before the row's units are shared out.
+void CopyDcRowsFor(FrameStore& store, const UnitPlan& plan, int32_t uy) {
+  for (int i = 0; i < plan.partCount; ++i) {
+    const UnitPart& part = plan.parts[i];
+    ComponentPlane& plane = store.planes[part.frame];
+    const PartRows rows = RowsOf(part, uy, true);
+    plane.CopyDcRows(rows.first, rows.end, std::min(plane.blocksHigh, store.rowsReached * part.v));
+  }
+}
+
 // Paints unit row uy from the stored coefficients, its units shared out
 // among the threads.
 void PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool predictMissingAc, platform::HDC dc,
                     BandWorkers& workers) {
   BoxPixels box{};
   if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return;
+  if (predictMissingAc) CopyDcRowsFor(store, plan, uy);
   workers.ForEachRange(store.unitsWide, [&](int32_t from, int32_t to) {
     Block blocks[kMaxFrameUnitBlocks];
     for (int32_t ux = from; ux < to; ++ux) {
@@ -284,6 +296,7 @@ void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform:
   const UnitPlan plan = PlanFrameUnits();
   predictMissingAc = predictMissingAc && FrameProgressive;
   BandWorkers workers(DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight) - 1);
+  for (ComponentPlane& plane : store.planes) plane.dcRowsTo = 0;
   for (int32_t uy = 0; uy < store.rowsReached; ++uy) {
     if (UnitRowUnwritten(store, plan, uy, predictMissingAc)) {
       FillFrameRect(TargetDC, 0, uy * plan.height, ImgWidth, plan.height, LevelShiftColour(plan));

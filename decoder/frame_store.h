@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "decoder/ac_prediction.h"
 #include "decoder/inverse_transform.h"
@@ -46,6 +47,29 @@ struct ComponentPlane {
   // them, a first pass of each of the lowest AC coefficients (zigzag 1 to
   // kPredictedAc) has reached: beyond that, the coefficient never arrived.
   int64_t lowAcReached[kPredictedAc + 1] = {};
+  // The DC of the last kDcRows block rows a paint with estimates has come
+  // to, row r in slot r % kDcRows, [slot][block column]: an estimate reads
+  // the DC of 25 blocks around its own, which lie far apart in `blocks`.
+  // A unit row's estimates read its V block rows and 2 on either side, V
+  // at most 4.
+  static constexpr int32_t kDcRows = 8;
+  std::vector<int16_t> dcRows;
+  int32_t dcRowsTo = 0;  // the rows below it are not copied yet
+
+  // Copies the DC of block rows [from, to), within [0, rows), as far as they
+  // are not copied yet; a paint comes to its rows top down, from dcRowsTo 0.
+  void CopyDcRows(int32_t from, int32_t to, int32_t rows) {
+    dcRows.resize(static_cast<size_t>(kDcRows) * static_cast<size_t>(blocksWide));
+    to = std::min(to, rows);
+    for (int32_t row = std::max({from, dcRowsTo, 0}); row < to; ++row) {
+      int16_t* dc = &dcRows[static_cast<size_t>(row % kDcRows) * static_cast<size_t>(blocksWide)];
+      for (int32_t bx = 0; bx < blocksWide; ++bx) dc[bx] = At(bx, row)[0][0];
+    }
+    dcRowsTo = std::max(dcRowsTo, to);
+  }
+  int16_t CopiedDc(int32_t bx, int32_t by) const {
+    return dcRows[static_cast<size_t>(by % kDcRows) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
+  }
 
   Coefficients& At(int32_t bx, int32_t by) {
     return blocks[static_cast<size_t>(by) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
