@@ -157,6 +157,36 @@ void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top
   }
 }
 
+void BandPainter::Paint(int32_t ux, int32_t uy, bool flat) {
+  const int32_t left = ux * plan_.width, top = uy * plan_.height;
+  if (Orientation != 1) return PaintUnit(plan_, dc_, left, top, flat);
+  if (uy != row_) {
+    Close();
+    if (!StoreFrameRows(dc_, top, plan_.height, box_, true)) return;
+    row_ = uy;
+    next_ = 0;
+  }
+  FillBackground(next_, ux);
+  PaintUnitInto(plan_, UnitBlocks.get(), box_, left, top, flat);
+  next_ = ux + 1;
+}
+
+void BandPainter::Close() {
+  if (row_ < 0) return;
+  FillBackground(next_, (ImgWidth + plan_.width - 1) / plan_.width);
+  row_ = -1;
+}
+
+void BandPainter::FillBackground(int32_t fromUnit, int32_t toUnit) {
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  const platform::PersistentImage* image = platform::ImageOf(dc_);
+  if (fromUnit < toUnit && image != nullptr &&
+      OrientedRect(fromUnit * plan_.width, row_ * plan_.height, (toUnit - fromUnit) * plan_.width, plan_.height, first,
+                   firstRow, last, lastRow)) {
+    FillBoxRect(box_, first, firstRow, last, lastRow, image->Background());
+  }
+}
+
 void FillFrameRect(platform::HDC dc, int32_t left, int32_t top, int32_t width, int32_t height,
                    platform::COLORREF colour) {
   int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;

@@ -41,6 +41,37 @@ void PaintUnitInto(const UnitPlan& plan, const Block* blocks, const BoxPixels& b
 // The same from UnitBlocks into the box behind dc, its rows stored first.
 void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top, bool flat = false);
 
+// A sequential scan's bands painted unit by unit, left to right, on one
+// thread. Upright, a band's rows are stored without the background first,
+// which would be one more pass over the whole picture for pixels about to
+// be painted: the units left unpainted (an interval given up, the data
+// ended inside the band) get the background as the band closes, before
+// anything can show it. Turned, each unit's rows are stored as it is
+// painted.
+class BandPainter {
+ public:
+  BandPainter(const UnitPlan& plan, platform::HDC& dc) : plan_(plan), dc_(dc) {}
+  BandPainter(const BandPainter&) = delete;
+  BandPainter& operator=(const BandPainter&) = delete;
+  ~BandPainter() { Close(); }
+
+  // Paints unit (ux, uy) from UnitBlocks; units come left to right, band
+  // after band.
+  void Paint(int32_t ux, int32_t uy, bool flat);
+  // Gives the open band's units not painted the background: at the band's
+  // end, and where the walk stops.
+  void Close();
+
+ private:
+  void FillBackground(int32_t fromUnit, int32_t toUnit);
+
+  const UnitPlan& plan_;
+  platform::HDC& dc_;
+  BoxPixels box_{};
+  int32_t row_ = -1;  // the band open, -1 for none
+  int32_t next_ = 0;  // its first unit neither painted nor filled
+};
+
 // Fills the frame's pixels [left, left + width) x [top, top + height), as
 // far as they lie inside the frame, with one colour, where the orientation
 // puts them.

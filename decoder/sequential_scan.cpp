@@ -35,7 +35,7 @@ UnitSteps StepsOf(const UnitPlan& plan) {
 class PaintedScan {
  public:
   PaintedScan(platform::PictureBox& Target, platform::HDC& TargetDC)
-      : target_(Target), dc_(TargetDC), plan_(PlanScanUnits()), order_(StepsOf(plan_)) {}
+      : target_(Target), dc_(TargetDC), plan_(PlanScanUnits()), order_(StepsOf(plan_)), painter_(plan_, TargetDC) {}
 
   int16_t (&Predictors())[kMaxComponents] { return pred_; }
   void Restarted() {}
@@ -44,9 +44,14 @@ class PaintedScan {
   void PassOver(int32_t, int32_t) {}
   void Decode(PlainBits& bits, int32_t, int32_t) { flat_ = DecodeUnitBlocks(bits, order_.steps, order_.count, pred_); }
   void Decoded(int32_t ux, int32_t uy, bool ranPastMarker) {
-    if (!ranPastMarker) PaintUnit(plan_, dc_, ux * plan_.width, uy * plan_.height, flat_);
+    if (!ranPastMarker) painter_.Paint(ux, uy, flat_);
   }
-  void BandEnd(int32_t) { EndBand(target_, dc_); }
+  void BandEnd(int32_t) {
+    painter_.Close();
+    EndBand(target_, dc_);
+  }
+  // Where the walk stopped inside a band.
+  void WalkEnded() { painter_.Close(); }
 
   int32_t Wide() const { return (ImgWidth + plan_.width - 1) / plan_.width; }
   int32_t High() const { return (ImgHeight + plan_.height - 1) / plan_.height; }
@@ -60,6 +65,7 @@ class PaintedScan {
   platform::HDC& dc_;
   const UnitPlan plan_;
   const UnitSteps order_;
+  BandPainter painter_;
   int16_t pred_[kMaxComponents] = {};
   bool flat_ = false;
 };
@@ -80,6 +86,7 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
     firstRow = scan.PaintRowsAhead(workers, threads);
   }
   WalkScanUnits(scan.Wide(), scan.High(), scan, firstRow);
+  scan.WalkEnded();
   LeaveScan();
 }
 

@@ -28,7 +28,8 @@ PixelBuffer AllocatePixels(size_t n);
 // Rows from StoredRows() down are the background and not stored yet: a new
 // size or a Clear costs nothing for the area it gives the background, and a
 // decode, which writes from the top down, stores the background into its
-// rows just before it paints them, while they are in cache.
+// rows just before it paints them, while they are in cache, or not at all
+// where it paints every pixel of them (RowsForPainting).
 //
 // A new size takes no memory either until the pixels are laid out for it,
 // when rows are next written or by ResizeAndAllocate: until then the stored

@@ -291,6 +291,27 @@ TEST(PaintScan, MissingRestartMarkerPutsTheNextIntervalInItsPlace) {
   EXPECT_EQ(result.image.Pixel(24, 0), Grey(128 + 40));
 }
 
+// The data ends inside a band: the walk paints the unit that reads into
+// the end of the file too, and the rest of the band is the background,
+// also where the box showed another picture of that size just before
+// (nothing of the last picture shows).
+TEST(PaintScan, DataEndingInsideABandLeavesTheRestOfItTheBackground) {
+  FrameBuilder whole(32, 16, 1);
+  for (int u = 0; u < 8; ++u) whole.Block(u == 0 ? 60 : 0);
+  FrameBuilder cut(32, 16, 1);
+  for (int u = 0; u < 5; ++u) cut.Block(u == 0 ? 10 : 0);
+  const testing_support::TempFile first(whole.Finish(), "whole.jpg"), second(cut.Finish(), "cut.jpg");
+  for (const auto& paths : {std::vector<std::string>{second.Path()}, std::vector<std::string>{first.Path(), second.Path()}}) {
+    SCOPED_TRACE(paths.size() == 1 ? "in a fresh box" : "after a whole picture");
+    const auto result = testing_support::DecodePaths(paths);
+    ASSERT_EQ(result.image.Width(), 32);
+    for (int u = 0; u < 8; ++u) {
+      const uint32_t expected = u < 6 ? Grey(128 + 10) : platform::kWorkspaceRgb;
+      EXPECT_EQ(result.image.Pixel(u % 4 * 8 + 3, u / 4 * 8 + 5), expected) << "unit " << u;
+    }
+  }
+}
+
 TEST(PaintScan, StuffedFirstBytesOfScanAndInterval) {
   // Tables where '1' is DC size 0 and '1' is end of block: four flat grey
   // blocks are the bits 11111111, the byte FF, stuffed as FF 00. That is the
