@@ -162,6 +162,8 @@ void BandPainter::Paint(int32_t ux, int32_t uy, bool flat) {
   if (Orientation != 1) return PaintUnit(plan_, dc_, left, top, flat);
   if (uy != row_) {
     Close();
+    const platform::PersistentImage* image = platform::ImageOf(dc_);
+    storedBefore_ = image != nullptr ? image->StoredRows() : 0;
     if (!StoreFrameRows(dc_, top, plan_.height, box_, true)) return;
     row_ = uy;
     next_ = 0;
@@ -183,7 +185,7 @@ void BandPainter::FillBackground(int32_t fromUnit, int32_t toUnit) {
   if (fromUnit < toUnit && image != nullptr &&
       OrientedRect(fromUnit * plan_.width, row_ * plan_.height, (toUnit - fromUnit) * plan_.width, plan_.height, first,
                    firstRow, last, lastRow)) {
-    FillBoxRect(box_, first, firstRow, last, lastRow, image->Background());
+    FillBoxRect(box_, first, std::max(firstRow, storedBefore_), last, lastRow, image->Background());
   }
 }
 

@@ -44,10 +44,11 @@ void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top
 // A sequential scan's bands painted unit by unit, left to right, on one
 // thread. Upright, a band's rows are stored without the background first,
 // which would be one more pass over the whole picture for pixels about to
-// be painted: the units left unpainted (an interval given up, the data
-// ended inside the band) get the background as the band closes, before
-// anything can show it. Turned, each unit's rows are stored as it is
-// painted.
+// be painted: where the units left unpainted (an interval given up, the
+// data ended inside the band) lie in rows not stored before, they get the
+// background as the band closes, before anything can show it; in rows
+// stored before (an earlier scan of the picture painted them) they keep
+// what they hold. Turned, each unit's rows are stored as it is painted.
 class BandPainter {
  public:
   BandPainter(const UnitPlan& plan, platform::HDC& dc) : plan_(plan), dc_(dc) {}
@@ -70,6 +71,7 @@ class BandPainter {
   BoxPixels box_{};
   int32_t row_ = -1;  // the band open, -1 for none
   int32_t next_ = 0;  // its first unit neither painted nor filled
+  int32_t storedBefore_ = 0;  // the box's rows stored before the band opened
 };
 
 // Fills the frame's pixels [left, left + width) x [top, top + height), as

@@ -312,6 +312,26 @@ TEST(PaintScan, DataEndingInsideABandLeavesTheRestOfItTheBackground) {
   }
 }
 
+// A second scan of the whole frame whose data ends inside a band: the units
+// it does not reach keep what the first scan painted.
+TEST(PaintScan, ScanEndingInsideABandKeepsWhatAnEarlierScanPainted) {
+  FrameBuilder first(32, 16, 1);
+  for (int u = 0; u < 8; ++u) first.Block(u == 0 ? 60 : 0);
+  FrameBuilder second(32, 16, 1);
+  for (int u = 0; u < 5; ++u) second.Block(u == 0 ? 10 : 0);
+  Bytes file = first.Finish();
+  file.resize(file.size() - 2);  // no end of image between the scans
+  const Bytes cut = second.Finish();
+  const uint8_t kStartOfScan[] = {0xFF, 0xDA};
+  const auto sos = std::search(cut.begin(), cut.end(), std::begin(kStartOfScan), std::end(kStartOfScan));
+  ASSERT_NE(sos, cut.end());
+  file.insert(file.end(), sos, cut.end());
+  const auto result = DecodeBytes(file);
+  for (int u = 0; u < 8; ++u) {
+    EXPECT_EQ(result.image.Pixel(u % 4 * 8 + 3, u / 4 * 8 + 5), Grey(u < 6 ? 128 + 10 : 128 + 60)) << "unit " << u;
+  }
+}
+
 TEST(PaintScan, StuffedFirstBytesOfScanAndInterval) {
   // Tables where '1' is DC size 0 and '1' is end of block: four flat grey
   // blocks are the bits 11111111, the byte FF, stuffed as FF 00. That is the
