@@ -296,7 +296,7 @@ void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform:
   const UnitPlan plan = PlanFrameUnits();
   predictMissingAc = predictMissingAc && FrameProgressive;
   BandWorkers workers(DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight) - 1);
-  for (ComponentPlane& plane : store.planes) plane.dcRowsTo = 0;
+  for (ComponentPlane& plane : store.planes) plane.ForgetCopiedDc();
   for (int32_t uy = 0; uy < store.rowsReached; ++uy) {
     if (UnitRowUnwritten(store, plan, uy, predictMissingAc)) {
       FillFrameRect(TargetDC, 0, uy * plan.height, ImgWidth, plan.height, LevelShiftColour(plan));

@@ -56,10 +56,14 @@ struct ComponentPlane {
   std::vector<int16_t> dcRows;
   int32_t dcRowsTo = 0;  // the rows below it are not copied yet
 
-  // Copies the DC of block rows [from, to), within [0, rows), as far as they
-  // are not copied yet; a paint comes to its rows top down, from dcRowsTo 0.
-  void CopyDcRows(int32_t from, int32_t to, int32_t rows) {
+  // Before a paint, which comes to its rows top down: nothing copied yet.
+  void ForgetCopiedDc() {
     dcRows.resize(static_cast<size_t>(kDcRows) * static_cast<size_t>(blocksWide));
+    dcRowsTo = 0;
+  }
+  // Copies the DC of block rows [from, to), within [0, rows), as far as they
+  // are not copied yet.
+  void CopyDcRows(int32_t from, int32_t to, int32_t rows) {
     to = std::min(to, rows);
     for (int32_t row = std::max({from, dcRowsTo, 0}); row < to; ++row) {
       int16_t* dc = &dcRows[static_cast<size_t>(row % kDcRows) * static_cast<size_t>(blocksWide)];

@@ -175,7 +175,7 @@ void BandPainter::Paint(int32_t ux, int32_t uy, bool flat) {
 
 void BandPainter::Close() {
   if (row_ < 0) return;
-  FillBackground(next_, (ImgWidth + plan_.width - 1) / plan_.width);
+  FillBackground(next_, plan_.Across());
   row_ = -1;
 }
 

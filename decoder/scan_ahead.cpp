@@ -226,8 +226,8 @@ class RowsAhead {
         dc_(TargetDC),
         workers_(workers),
         pieces_(static_cast<size_t>(threads)),
-        wide_((ImgWidth + plan.width - 1) / plan.width),
-        high_((ImgHeight + plan.height - 1) / plan.height),
+        wide_(plan.Across()),
+        high_(plan.Down()),
         total_(int64_t{wide_} * high_) {}
 
   int32_t Run(int16_t (&pred)[kMaxComponents]) {

@@ -53,8 +53,8 @@ class PaintedScan {
   // Where the walk stopped inside a band.
   void WalkEnded() { painter_.Close(); }
 
-  int32_t Wide() const { return (ImgWidth + plan_.width - 1) / plan_.width; }
-  int32_t High() const { return (ImgHeight + plan_.height - 1) / plan_.height; }
+  int32_t Wide() const { return plan_.Across(); }
+  int32_t High() const { return plan_.Down(); }
 
   int32_t PaintRowsAhead(BandWorkers& workers, int threads) {
     return modJPG::PaintRowsAhead(plan_, order_.steps, order_.count, target_, dc_, workers, threads, pred_);

@@ -37,6 +37,10 @@ struct UnitPlan {
   int partCount;
   UnitPart parts[kMaxComponents];  // in decoding order
   int byRole[kMaxComponents];      // the part of each colour role (Y, Cb, Cr, K; R, G, B; C, M, Y, K)
+
+  // Units in a row across the frame, and rows of units down it.
+  int32_t Across() const { return (ImgWidth + width - 1) / width; }
+  int32_t Down() const { return (ImgHeight + height - 1) / height; }
 };
 
 // Units of the current scan: one block for a one-component scan, otherwise
