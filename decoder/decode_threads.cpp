@@ -65,7 +65,7 @@ BandWorkers::BandWorkers(int helpers) {
 BandWorkers::~BandWorkers() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true);
   }
   wake_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
@@ -120,16 +120,17 @@ void BandWorkers::ForEachRange(int32_t count, const std::function<void(int32_t, 
 }
 
 // A helper holds the batch it works on, so that one that wakes late takes
-// nothing of the next batch into the task of the last.
+// nothing of the next batch into the task of the last. Awake, it watches
+// for the stop too: the scan's end waits for every helper to leave.
 void BandWorkers::Help() {
   uint64_t seen = 0;
   for (;;) {
-    WaitAwake([&] { return generation_.load() != seen; });
+    WaitAwake([&] { return stop_.load() || generation_.load() != seen; });
     std::shared_ptr<Batch> batch;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
-      if (stop_) return;
+      wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+      if (stop_.load()) return;
       seen = generation_.load();
       batch = batch_;
     }

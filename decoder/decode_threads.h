@@ -58,7 +58,7 @@ class BandWorkers {
   std::condition_variable wake_, ended_;
   std::shared_ptr<Batch> batch_;     // the latest batch, under mutex_
   std::atomic<uint64_t> generation_{0};  // batches started, set under mutex_
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};  // set under mutex_
   std::vector<std::thread> helpers_;
 };
 
