@@ -10,6 +10,7 @@
 #include "decoder/picture.h"
 #include "decoder/restart_intervals.h"
 #include "platform/host.h"
+#include "platform/large_buffer.h"
 
 namespace modJPG {
 namespace {
@@ -73,7 +74,7 @@ struct alignas(64) Piece {
   uint64_t next = UINT64_MAX;         // the place the next piece starts at
   int capacity = 0;                   // units it may decode
   std::vector<uint64_t> places;       // where each unit starts, and behind the last
-  std::vector<Block> blocks;          // capacity x blocks per unit, DC left out
+  Block* blocks = nullptr;            // capacity x blocks per unit, DC left out
   std::vector<int16_t> dc;            // DC differences, then the predictors themselves
   std::vector<uint8_t> flat;          // per unit
   std::vector<uint16_t> unmatched;    // codes that matched nothing, per unit
@@ -84,12 +85,9 @@ struct alignas(64) Piece {
   int64_t firstUnit = 0, endUnit = 0;
   bool complete = false;
 
+  // Room for everything but the blocks, which RowsAhead lays out.
   void MakeRoom(int blocksPerUnit) {
-    const size_t blocks = static_cast<size_t>(capacity) * static_cast<size_t>(blocksPerUnit);
-    if (this->blocks.size() < blocks) {
-      this->blocks.resize(blocks);
-      dc.resize(blocks);
-    }
+    dc.resize(std::max(dc.size(), static_cast<size_t>(capacity) * static_cast<size_t>(blocksPerUnit)));
     flat.resize(std::max(flat.size(), static_cast<size_t>(capacity)));
     unmatched.resize(std::max(unmatched.size(), static_cast<size_t>(capacity)));
     places.resize(std::max(places.size(), static_cast<size_t>(capacity) + 1));
@@ -332,6 +330,7 @@ class RowsAhead {
     last.capacity = static_cast<int>(roundUnits - pieceUnits * static_cast<int64_t>(used - 1));
     last.MakeRoom(count_);
     usedPieces_ = used;
+    LayOutBlocks();
     return true;
   }
 
@@ -360,7 +359,26 @@ class RowsAhead {
       unit = end;
     }
     usedPieces_ = used;
+    LayOutBlocks();
     return used > 0;
+  }
+
+  // The pieces' blocks, one after another in one buffer, which grows where
+  // a round needs more: one allocation, on huge pages where it is large,
+  // and each piece's pages first written by the thread that decodes it.
+  void LayOutBlocks() {
+    size_t blocks = 0;
+    for (size_t i = 0; i < usedPieces_; ++i) blocks += static_cast<size_t>(pieces_[i].capacity) * count_;
+    if (blocks > blockRoom_) {
+      blockStore_.reset();
+      blockStore_ = platform::AllocateLargeArray<Block>(blocks);
+      blockRoom_ = blocks;
+    }
+    Block* next = blockStore_.get();
+    for (size_t i = 0; i < usedPieces_; ++i) {
+      pieces_[i].blocks = next;
+      next += static_cast<size_t>(pieces_[i].capacity) * count_;
+    }
   }
 
   // With restart intervals: the pieces in turn, as far as each was decoded
@@ -461,6 +479,8 @@ class RowsAhead {
   BandWorkers& workers_;
   std::vector<Piece> pieces_;
   size_t usedPieces_ = 0;
+  platform::LargeBuffer<Block> blockStore_;
+  size_t blockRoom_ = 0;
   std::vector<Span> spans_;
   const int32_t wide_, high_;
   const int64_t total_;

@@ -1,7 +1,5 @@
 #include "platform/persistent_image.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -47,24 +45,7 @@ size_t ReallocatePixels(PixelBuffer& pixels, size_t held, size_t n) {
 
 }  // namespace
 
-void FreePixels::operator()(uint32_t* pixels) const { std::free(pixels); }
-
-PixelBuffer AllocatePixels(size_t n) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  const size_t bytes = BytesFor(n);
-  void* pixels = nullptr;
-  if (bytes >= kHugePage) {
-    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    pixels = std::aligned_alloc(kHugePage, whole);
-#ifdef MADV_HUGEPAGE
-    if (pixels != nullptr) madvise(pixels, whole, MADV_HUGEPAGE);
-#endif
-  } else {
-    pixels = std::malloc(bytes);
-  }
-  if (pixels == nullptr) throw std::bad_alloc();
-  return PixelBuffer(static_cast<uint32_t*>(pixels));
-}
+PixelBuffer AllocatePixels(size_t n) { return AllocateLargeArray<uint32_t>(std::max<size_t>(n, 1)); }
 
 PersistentImage::PersistentImage(int32_t width, int32_t height, uint32_t background)
     : width_(std::max(width, 0)),

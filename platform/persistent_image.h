@@ -8,21 +8,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/large_buffer.h"
+
 namespace platform {
 
 // The desktop's application-workspace colour, RGB(171, 171, 171): the
 // background of the window and of the picture box.
 inline constexpr uint32_t kWorkspaceRgb = 0xFFABABABu;
 
-struct FreePixels {
-  void operator()(uint32_t* pixels) const;
-};
-using PixelBuffer = std::unique_ptr<uint32_t[], FreePixels>;
+using PixelBuffer = LargeBuffer<uint32_t>;
 // Room for n pixels, not initialised; throws std::bad_alloc where there is
-// none. A picture of 2 MiB or more goes on huge pages where the system lends
-// them: a decode touches each of its pages once, each fresh page a fault (a
-// thousand small ones for a megapixel, about 2 ms), and a picture turned a
-// quarter writes a few pixels to every row of it at each band, a page apart.
+// none. A picture turned a quarter writes a few pixels to every row of it at
+// each band, a page apart: huge pages (from half a megapixel) spare it most
+// of the misses in the page tables too.
 PixelBuffer AllocatePixels(size_t n);
 
 // Rows from StoredRows() down are the background and not stored yet: a new
