@@ -120,6 +120,13 @@ bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& bo
          StoreBoxRows(dc, firstRow, lastRow, box, whole);
 }
 
+std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height) {
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  platform::PersistentImage* image = platform::ImageOf(dc);
+  if (image == nullptr || !OrientedRect(0, top, ImgWidth, height, first, firstRow, last, lastRow)) return {};
+  return image->RowsToPopulate(firstRow, lastRow + 1);
+}
+
 void PaintUnitInto(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,
                    bool flat) {
   int16_t levels[kMaxComponents] = {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "decoder/unit_layout.h"
 #include "platform/gdi.h"
@@ -29,6 +30,13 @@ struct BoxPixels {
 // every pixel of those frame rows is painted before the box is read again,
 // so that, upright, they need no background first.
 bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole = false);
+
+// The box's memory behind the frame's rows [top, top + height), turned as
+// the orientation turns them (all of the box's rows, turned a quarter),
+// laid out now, so that a worker can populate its pages (PopulatePages,
+// platform/large_buffer.h) before the rows are stored; empty where the box
+// has no image of its own.
+std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height);
 
 // Paints the unit whose top-left pixel is (left, top) from its blocks into
 // stored rows of the box; pixels past the frame's right or bottom edge are

@@ -7,6 +7,7 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/numeric.h"
+#include "decoder/orientation.h"
 #include "decoder/picture.h"
 #include "decoder/restart_intervals.h"
 #include "platform/host.h"
@@ -256,7 +257,13 @@ class RowsAhead {
   int32_t Round(uint64_t& place, int64_t first, int16_t (&pred)[kMaxComponents]) {
     const bool intervals = marks_.unitsPer != 0;
     if (!(intervals ? CutIntervalPieces(place, first) : CutPieces(place, first))) return 0;
-    workers_.Start(static_cast<int>(usedPieces_), [this, intervals](int i) {
+    // The thread whose piece ends first brings in the pages the round's rows
+    // are painted into: their faults, taken by the painting threads at once,
+    // would hold them all.
+    const std::span<uint32_t> rows = RoundRowsMemory(first);
+    const int pieces = static_cast<int>(usedPieces_);
+    workers_.Start(pieces + 1, [this, intervals, pieces, rows](int i) {
+      if (i == pieces) return platform::PopulatePages(rows.data(), rows.size_bytes());
       Piece& piece = pieces_[static_cast<size_t>(i)];
       if (intervals) {
         DecodeIntervals(piece, steps_, count_, marks_, total_);
@@ -277,6 +284,18 @@ class RowsAhead {
     place = behind;
     PlainBits::ResumeAt(place);
     return endRow - firstRow;
+  }
+
+  // The box's memory for the rows of units from the unit `first` (a row's
+  // first) to the round's planned end. None turned a quarter: there the
+  // rows are columns of the whole box, and one thread bringing in all of
+  // its pages at the first round holds the others up longer than the
+  // faults of the first band's paint do.
+  std::span<uint32_t> RoundRowsMemory(int64_t first) const {
+    if (TurnedAQuarter()) return {};
+    const auto firstRow = static_cast<int32_t>(first / wide_);
+    const auto endRow = static_cast<int32_t>((roundEnd_ + wide_ - 1) / wide_);
+    return FrameRowsMemory(dc_, firstRow * plan_.height, (endRow - firstRow) * plan_.height);
   }
 
   // Whether the scan's walk on one thread, run through the units before
@@ -306,6 +325,7 @@ class RowsAhead {
     const auto sparseUnits = static_cast<int64_t>(static_cast<double>(threads * kMinPieceBytes) / bytesPerUnit);
     int64_t roundUnits = std::max({kRoundBlocks / count_, 2 * int64_t{wide_}, std::min(sparseUnits, kMaxRoundBlocks / count_)});
     roundUnits = std::min(left, roundUnits);
+    roundEnd_ = first + roundUnits;
     const double roundBytes = static_cast<double>(roundUnits) * bytesPerUnit;
     const int pieces = static_cast<int>(std::min<double>(threads, roundBytes / kMinPieceBytes));
     if (pieces < 2) return false;
@@ -344,6 +364,7 @@ class RowsAhead {
     const int threads = static_cast<int>(pieces_.size());
     const int64_t per = marks_.unitsPer;
     const int64_t roundEnd = first + std::min(left, std::max(kRoundBlocks / count_, 2 * int64_t{wide_}));
+    roundEnd_ = roundEnd;
     const int64_t share = std::max<int64_t>(1, (roundEnd - first) / threads);
     size_t used = 0;
     for (int64_t unit = first; unit < roundEnd && used < pieces_.size(); ++used) {
@@ -479,6 +500,7 @@ class RowsAhead {
   BandWorkers& workers_;
   std::vector<Piece> pieces_;
   size_t usedPieces_ = 0;
+  int64_t roundEnd_ = 0;  // the unit behind the round's pieces, as cut
   platform::LargeBuffer<Block> blockStore_;
   size_t blockRoom_ = 0;
   std::vector<Span> spans_;

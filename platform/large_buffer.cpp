@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -25,6 +28,19 @@ void* AllocateLarge(size_t bytes) {
   }
   if (memory == nullptr) throw std::bad_alloc();
   return memory;
+}
+
+void PopulatePages(void* memory, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (bytes == 0 || kPage == 0) return;
+  const auto start = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t first = start / kPage * kPage;
+  madvise(reinterpret_cast<void*>(first), bytes + (start - first), MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(memory);
+  static_cast<void>(bytes);
+#endif
 }
 
 }  // namespace platform

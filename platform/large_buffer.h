@@ -27,4 +27,9 @@ LargeBuffer<T> AllocateLargeArray(size_t n) {
   return LargeBuffer<T>(static_cast<T*>(AllocateLarge(n * sizeof(T))));
 }
 
+// Makes the pages of [memory, memory + bytes) resident and writable in one
+// call, on the calling thread, where the system can; else they fault where
+// they are first written. The memory's contents are not touched.
+void PopulatePages(void* memory, size_t bytes);
+
 }  // namespace platform

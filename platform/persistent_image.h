@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/large_buffer.h"
 
@@ -93,6 +94,16 @@ class PersistentImage {
     stored_ = std::max(stored_, std::min(bottom, height_));
     MarkChanged(top, bottom);
     return pixels_.get() + Index(0, top);
+  }
+
+  // Rows [top, bottom) of the layout for the image's size (laid out now
+  // where the size has none yet), for PopulatePages on another thread while
+  // nothing writes the image; nothing is stored or marked.
+  std::span<uint32_t> RowsToPopulate(int32_t top, int32_t bottom) {
+    if (!laidOut_) LayOut(width_, height_);
+    top = std::clamp(top, 0, height_);
+    bottom = std::clamp(bottom, top, height_);
+    return {pixels_.get() + Index(0, top), static_cast<size_t>(bottom - top) * static_cast<size_t>(stride_)};
   }
 
   // Ignores a pixel outside the image, as GDI does.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -162,3 +163,22 @@ TEST(PersistentImage, SizeThatCannotBeAllocatedLeavesTheImageAsItWas) {
 }
 
 }  // namespace
+
+// Populating rows' pages ahead of a threaded paint must neither store them
+// nor mark them changed: until painted they still read as the background.
+TEST(PersistentImage, RowsToPopulateAreLaidOutButNotStored) {
+  PersistentImage image(3, 4, kBackground);
+  image.RowsForWriting(0, 1)[0] = kInk;
+  image.Resize(4, 4);  // a new size, not laid out yet
+  image.TakeChangedRows();
+  const std::span<uint32_t> rows = image.RowsToPopulate(2, 9);
+  ASSERT_EQ(rows.size(), size_t{8});  // rows 2 and 3, clipped to the image
+  EXPECT_EQ(image.Stride(), 4);
+  EXPECT_EQ(rows.data(), image.Pixels() + 2 * image.Stride());
+  platform::PopulatePages(rows.data(), rows.size_bytes());
+  EXPECT_EQ(image.StoredRows(), 1);
+  EXPECT_EQ(Picture(image), "#...\n....\n....\n....\n");
+  const PersistentImage::Rows changed = image.TakeChangedRows();
+  EXPECT_GE(changed.top, changed.bottom);
+  EXPECT_TRUE(image.RowsToPopulate(5, 6).empty());
+}
