@@ -133,6 +133,10 @@ uint64_t PlainBits::NextFF(uint64_t byte) {
 // the byte GetBit dropped. Where the position cannot be taken up, nothing is
 // at hand and nothing can be loaded.
 void PlainBits::Enter() {
+  if (entered_ && count_ == leftCount_ && next_ == leftNext_ && FilePos == leftFilePos_ && BitPos == leftBitPos_ &&
+      CurByte == leftCurByte_ && EndOfImage == 0) {
+    return;
+  }
   entered_ = StartByte(start_);
   if (entered_) {
     StartAt(start_, 7 - BitPos);
@@ -161,6 +165,7 @@ bool PlainBits::StartByte(uint64_t& start) {
 }
 
 void PlainBits::StartAt(uint64_t byte, int taken) {
+  leftFilePos_ = -1;
   start_ = byte;
   window_ = FileBytes[byte];
   count_ = static_cast<unsigned>(8 - taken);
@@ -220,6 +225,11 @@ void PlainBits::Leave() const {
   int taken = 0;
   Locate(byte, taken);
   ResumeAt(8 * byte + static_cast<uint64_t>(taken));
+  leftFilePos_ = FilePos;
+  leftBitPos_ = BitPos;
+  leftCurByte_ = CurByte;
+  leftCount_ = count_;
+  leftNext_ = next_;
 }
 
 void PlainBits::ResumeAt(uint64_t place) {

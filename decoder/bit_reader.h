@@ -213,6 +213,12 @@ class PlainBits {
   // there to it.
   uint64_t ff_ = 0, searched_ = 1;
   bool entered_ = false;
+  // Where Leave last set the bit reader, and the window as it stood then:
+  // while neither has moved, Enter has nothing to take up.
+  mutable int32_t leftFilePos_ = -1;
+  mutable int16_t leftBitPos_ = 0, leftCurByte_ = 0;
+  mutable unsigned leftCount_ = 0;
+  mutable uint64_t leftNext_ = 0;
 };
 
 // One symbol and its extra bits where FillFour finds fewer than 32 bits: the
