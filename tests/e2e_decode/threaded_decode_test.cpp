@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder/jpg.h"
@@ -155,6 +157,16 @@ size_t ThreadsOfThisProcess() {
   return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
+// The threads of this process once the system has let go of those joined:
+// a thread is joined as soon as it has ended, and may stay listed for a
+// moment while the system clears it away. A thread still running stays.
+size_t ThreadsOnceEndedAreGone(size_t expected) {
+  for (int wait = 0; wait < 1000 && ThreadsOfThisProcess() != expected; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ThreadsOfThisProcess();
+}
+
 TEST(ThreadedDecode, ProgramEndingInABandsYieldLeavesNoThreadRunning) {
   const testing_support::TempFile file(
       e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), "-quality 90 -sample 2x2"));
@@ -169,7 +181,7 @@ TEST(ThreadedDecode, ProgramEndingInABandsYieldLeavesNoThreadRunning) {
     platform::MemoryPictureBox box(nullptr);
     EXPECT_THROW(modJPG::LoadJPG(file.Path(), box), platform::ProgramEnd) << "ending at yield " << endAt;
     platform::SetHost(previous);
-    EXPECT_EQ(ThreadsOfThisProcess(), before) << "ending at yield " << endAt;
+    EXPECT_EQ(ThreadsOnceEndedAreGone(before), before) << "ending at yield " << endAt;
   }
 }
 
