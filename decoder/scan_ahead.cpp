@@ -85,6 +85,10 @@ struct alignas(64) Piece {
   // thread decodes them; places then holds where each unit ends.
   int64_t firstUnit = 0, endUnit = 0;
   bool complete = false;
+  // The last interval it decoded ended off its marker (one numbered out of
+  // turn, or data running on past the interval's units): where the next
+  // interval starts, only the walk on one thread can tell.
+  bool endedOffMarker = false;
 
   // Room for everything but the blocks, which RowsAhead lays out.
   void MakeRoom(int blocksPerUnit) {
@@ -136,7 +140,7 @@ void DecodeIntervals(Piece& piece, const UnitBlockStep* steps, int count, const 
   t_unmatchedCodes = &unmatchedHere;
   piece.places[0] = piece.start;
   piece.units = 0;
-  bool endedOffMarker = false;
+  piece.endedOffMarker = false;
   for (int64_t unit = piece.firstUnit; unit < piece.endUnit; ++unit) {
     const int64_t interval = unit / marks.unitsPer;
     if (unit % marks.unitsPer == 0) {
@@ -158,12 +162,12 @@ void DecodeIntervals(Piece& piece, const UnitBlockStep* steps, int count, const 
     const bool endsInterval = (unit + 1) % marks.unitsPer == 0 && unit + 1 < total;
     if (endsInterval && (marker < 0 || RestartNumberAt(static_cast<uint64_t>(marker)) != (interval & 7) ||
                          !EndsAt(end, static_cast<uint64_t>(marker)))) {
-      endedOffMarker = true;
+      piece.endedOffMarker = true;
       break;
     }
   }
   t_unmatchedCodes = nullptr;
-  piece.complete = !endedOffMarker && piece.firstUnit + piece.units == piece.endUnit;
+  piece.complete = !piece.endedOffMarker && piece.firstUnit + piece.units == piece.endUnit;
 }
 
 // Units [from, to) of a piece, which are the scan's units first on.
@@ -242,7 +246,7 @@ class RowsAhead {
       bytesPerUnit_ = static_cast<double>(dataEnd_ - (place >> 3)) / static_cast<double>(total_);
     }
     int32_t rows = 0;
-    while (rows < high_) {
+    while (rows < high_ && !walkTakesOver_) {
       const int32_t painted = Round(place, int64_t{rows} * wide_, pred);
       if (painted == 0) break;
       rows += painted;
@@ -411,7 +415,10 @@ class RowsAhead {
       Piece& piece = pieces_[i];
       if (i != 0) piece.places[0] = pieces_[i - 1].places[static_cast<size_t>(pieces_[i - 1].units)];
       spans_.push_back({&piece, 0, piece.units, piece.firstUnit});
-      if (!piece.complete) break;
+      if (!piece.complete) {
+        walkTakesOver_ = piece.endedOffMarker;
+        break;
+      }
     }
     const Span& last = spans_.back();
     return last.first + last.to;
@@ -509,6 +516,8 @@ class RowsAhead {
   uint64_t dataEnd_ = 0;
   double bytesPerUnit_ = 0;  // as the data so far averages
   IntervalMarks marks_;      // unitsPer 0 without restart intervals
+  // An interval ended off its marker: the threads stop behind it.
+  bool walkTakesOver_ = false;
 };
 
 }  // namespace

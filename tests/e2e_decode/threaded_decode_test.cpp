@@ -72,6 +72,21 @@ Bytes EndOfImageAt(Bytes jpeg, double at) {
   return jpeg;
 }
 
+// The first restart marker from a fraction of the way through the data on,
+// lost with the 24 bytes in front of it; the file as it was where there is
+// none.
+Bytes WithoutARestartMarkerFrom(Bytes jpeg, double at) {
+  const size_t start = e2e::ScanDataStart(jpeg);
+  for (size_t i = start + static_cast<size_t>(at * static_cast<double>(jpeg.size() - start)); i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7) continue;
+    size_t from = i - 24;
+    if (jpeg[from - 1] == 0xFF) --from;  // not between FF and its stuffed 00
+    jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    break;
+  }
+  return jpeg;
+}
+
 struct Variant {
   const char* name;
   Bytes jpeg;
@@ -81,7 +96,8 @@ std::vector<Variant> WholeAndDamaged(const Bytes& jpeg) {
   return {{"whole", jpeg},
           {"bytes flipped", Flipped(jpeg, {0.31, 0.47, 0.83})},
           {"cut short", CutAt(jpeg, 0.62)},
-          {"end of image inside the scan", EndOfImageAt(jpeg, 0.55)}};
+          {"end of image inside the scan", EndOfImageAt(jpeg, 0.55)},
+          {"a restart marker lost", WithoutARestartMarkerFrom(jpeg, 0.4)}};
 }
 
 void ExpectSameOnEveryThreadCount(const Bytes& jpeg) {
