@@ -32,10 +32,10 @@ struct BoxPixels {
 bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole = false);
 
 // The box's memory behind the frame's rows [top, top + height), turned as
-// the orientation turns them (all of the box's rows, turned a quarter),
-// laid out now, so that a worker can populate its pages (PopulatePages,
+// the orientation turns them (all of the box's rows, turned a quarter), so
+// that a worker can populate its pages (PopulatePages,
 // platform/large_buffer.h) before the rows are stored; empty where the box
-// has no image of its own.
+// has no image of its own or its pixels are not laid out yet.
 std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height);
 
 // Paints the unit whose top-left pixel is (left, top) from its blocks into

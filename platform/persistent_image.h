@@ -96,11 +96,11 @@ class PersistentImage {
     return pixels_.get() + Index(0, top);
   }
 
-  // Rows [top, bottom) of the layout for the image's size (laid out now
-  // where the size has none yet), for PopulatePages on another thread while
-  // nothing writes the image; nothing is stored or marked.
+  // Rows [top, bottom) of the pixels laid out for the image's size, for
+  // PopulatePages on another thread while nothing writes the image; none
+  // where the size has no layout yet. Nothing is stored or marked.
   std::span<uint32_t> RowsToPopulate(int32_t top, int32_t bottom) {
-    if (!laidOut_) LayOut(width_, height_);
+    if (!laidOut_) return {};
     top = std::clamp(top, 0, height_);
     bottom = std::clamp(bottom, top, height_);
     return {pixels_.get() + Index(0, top), static_cast<size_t>(bottom - top) * static_cast<size_t>(stride_)};

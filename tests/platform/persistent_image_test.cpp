@@ -165,15 +165,18 @@ TEST(PersistentImage, SizeThatCannotBeAllocatedLeavesTheImageAsItWas) {
 }  // namespace
 
 // Populating rows' pages ahead of a threaded paint must neither store them
-// nor mark them changed: until painted they still read as the background.
-TEST(PersistentImage, RowsToPopulateAreLaidOutButNotStored) {
+// nor mark them changed, nor lay out a size: until painted they still read
+// as the background.
+TEST(PersistentImage, RowsToPopulateAreNeitherStoredNorLaidOut) {
   PersistentImage image(3, 4, kBackground);
   image.RowsForWriting(0, 1)[0] = kInk;
-  image.Resize(4, 4);  // a new size, not laid out yet
+  image.Resize(4, 4);
+  EXPECT_TRUE(image.RowsToPopulate(0, 4).empty());  // the new size has no layout yet
+  EXPECT_EQ(image.Stride(), 3);
+  image.ResizeAndAllocate(4, 4);
   image.TakeChangedRows();
   const std::span<uint32_t> rows = image.RowsToPopulate(2, 9);
   ASSERT_EQ(rows.size(), size_t{8});  // rows 2 and 3, clipped to the image
-  EXPECT_EQ(image.Stride(), 4);
   EXPECT_EQ(rows.data(), image.Pixels() + 2 * image.Stride());
   platform::PopulatePages(rows.data(), rows.size_bytes());
   EXPECT_EQ(image.StoredRows(), 1);
