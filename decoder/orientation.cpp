@@ -2,6 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "decoder/colour_rows.h"
 
 namespace modJPG {
@@ -24,26 +27,66 @@ namespace {
 
 __m128i LoadFour(const uint32_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
 
-// Four pixels along an image row from `to`, forward (step 1) or backward.
+// Four pixels along an image row from `to`, forward (step 1) or backward;
+// kStream: past the caches, `to` on 16 bytes.
+template <bool kStream>
 void StoreFour(__m128i four, uint32_t* to, ptrdiff_t step) {
   if (step != 1) {
     four = _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3));
     to -= 3;
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+  if constexpr (kStream) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), four);
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+  }
 }
 
 // Four columns of four pixels (rows `stride` apart from `from`), each stored
 // along an image row, the rows outerStep apart.
+template <bool kStream>
 void StoreColumnsOfFour(const uint32_t* from, ptrdiff_t stride, uint32_t* to, ptrdiff_t outerStep, ptrdiff_t step) {
   const __m128i r0 = LoadFour(from), r1 = LoadFour(from + stride), r2 = LoadFour(from + 2 * stride),
                 r3 = LoadFour(from + 3 * stride);
   const __m128i low01 = _mm_unpacklo_epi32(r0, r1), low23 = _mm_unpacklo_epi32(r2, r3);
   const __m128i high01 = _mm_unpackhi_epi32(r0, r1), high23 = _mm_unpackhi_epi32(r2, r3);
-  StoreFour(_mm_unpacklo_epi64(low01, low23), to, step);
-  StoreFour(_mm_unpackhi_epi64(low01, low23), to + outerStep, step);
-  StoreFour(_mm_unpacklo_epi64(high01, high23), to + 2 * outerStep, step);
-  StoreFour(_mm_unpackhi_epi64(high01, high23), to + 3 * outerStep, step);
+  StoreFour<kStream>(_mm_unpacklo_epi64(low01, low23), to, step);
+  StoreFour<kStream>(_mm_unpackhi_epi64(low01, low23), to + outerStep, step);
+  StoreFour<kStream>(_mm_unpacklo_epi64(high01, high23), to + 2 * outerStep, step);
+  StoreFour<kStream>(_mm_unpackhi_epi64(high01, high23), to + 3 * outerStep, step);
+}
+
+// A unit painted into `unit` (its rows plan.width apart), stored from
+// `origin` along the image's rows (innerStep 1 or -1): its rows, or, turned
+// a quarter, its columns, four by four pixels at a time (a unit's sides are
+// multiples of 8).
+template <bool kStream>
+void StoreUnit(const UnitPlan& plan, const uint32_t* unit, uint32_t* origin, bool columnsAlongRows, int outer, int inner,
+               ptrdiff_t outerStep, ptrdiff_t innerStep) {
+  for (int o = 0; o < outer; o += 4) {
+    for (int i = 0; i < inner; i += 4) {
+      uint32_t* to = origin + o * outerStep + i * innerStep;
+      if (columnsAlongRows) {
+        StoreColumnsOfFour<kStream>(unit + i * plan.width + o, plan.width, to, outerStep, innerStep);
+      } else {
+        for (int r = 0; r < 4; ++r) {
+          StoreFour<kStream>(LoadFour(unit + (o + r) * plan.width + i), to + r * outerStep, innerStep);
+        }
+      }
+    }
+  }
+}
+
+// Whether every run of `inner` pixels stored along an image row from
+// `origin` (forward or backward by innerStep), the runs outerStep apart,
+// can go past the caches: runs of 64 bytes or more, stored on 16 bytes.
+// (Shorter runs are slower so: each fills half a line at most.)
+bool StreamsRuns(const uint32_t* origin, int inner, ptrdiff_t outerStep, ptrdiff_t innerStep) {
+  constexpr size_t kLine = 64, kStore = 16;
+  const uint32_t* lowest = innerStep == 1 ? origin : origin - (inner - 1);
+  const auto rowBytes = static_cast<size_t>(outerStep < 0 ? -outerStep : outerStep) * sizeof(uint32_t);
+  return inner * sizeof(uint32_t) % kLine == 0 && rowBytes % kStore == 0 &&
+         reinterpret_cast<uintptr_t>(lowest) % kStore == 0;
 }
 
 }  // namespace
@@ -60,21 +103,18 @@ bool PaintTurnedUnit(const UnitPlan& plan, const Block* blocks, const BoxPixels&
   const ptrdiff_t width = box.stride;
   const ptrdiff_t across = (rAcross - r0) * width + (cAcross - c0), down = (rDown - r0) * width + (cDown - c0);
   uint32_t* origin = box.pixels + r0 * width + c0;
-  // Along the image's rows (innerStep 1 or -1): the unit's rows, or, turned
-  // a quarter, its columns, four by four pixels at a time (a unit's sides
-  // are multiples of 8).
   const bool columnsAlongRows = across != 1 && across != -1;
   const int outer = columnsAlongRows ? plan.width : plan.height, inner = columnsAlongRows ? plan.height : plan.width;
   const ptrdiff_t outerStep = columnsAlongRows ? across : down, innerStep = columnsAlongRows ? down : across;
-  for (int o = 0; o < outer; o += 4) {
-    for (int i = 0; i < inner; i += 4) {
-      uint32_t* to = origin + o * outerStep + i * innerStep;
-      if (columnsAlongRows) {
-        StoreColumnsOfFour(unit + i * plan.width + o, plan.width, to, outerStep, innerStep);
-      } else {
-        for (int r = 0; r < 4; ++r) StoreFour(LoadFour(unit + (o + r) * plan.width + i), to + r * outerStep, innerStep);
-      }
-    }
+  // Turned a quarter, each of the unit's columns lands in a row of its own,
+  // a row apart from the next: the caches would fetch every line it writes,
+  // each far from the last, before writing it. Where the columns are long
+  // enough, the stores go past the caches instead.
+  if (columnsAlongRows && StreamsRuns(origin, inner, outerStep, innerStep)) {
+    StoreUnit<true>(plan, unit, origin, columnsAlongRows, outer, inner, outerStep, innerStep);
+    _mm_sfence();  // the streamed lines are seen before anything stored later
+  } else {
+    StoreUnit<false>(plan, unit, origin, columnsAlongRows, outer, inner, outerStep, innerStep);
   }
   return true;
 }
