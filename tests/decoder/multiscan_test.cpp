@@ -129,33 +129,38 @@ TEST(Orientation, TurnsThePictureAsTheTagSays) {
   }
 }
 
-// A cjpeg picture (227 x 149, 4:2:0: whole units and partial ones at the
-// right and bottom) with an EXIF orientation put in front: every pixel lands
-// where the orientation puts the upright picture's pixel, unchanged.
+// cjpeg pictures with an EXIF orientation put in front: every pixel lands
+// where the orientation puts the upright picture's pixel, unchanged. 227 x
+// 149, 4:2:0: whole units and partial ones at the right and bottom, the box
+// rows turned ones land in 149 pixels long; 800 x 600, 4:2:0: rows of 600
+// pixels, into which a turned unit's columns of 16 go past the caches.
 TEST(Orientation, TurnedPicturesHoldTheStoredPixels) {
-  const Bytes stored = testing_support::ReadFileBytes(pictures::MadeFile("viewer_227x149.jpg"));
-  const auto upright = DecodeBytes(stored).image;
-  const int32_t w = upright.Width(), h = upright.Height();
-  ASSERT_EQ(w, 227);
-  for (int orientation = 2; orientation <= 8; ++orientation) {
-    SCOPED_TRACE(orientation);
-    Bytes file = {0xFF, 0xD8, 0xFF, 0xE1};
-    const Bytes body = testing_support::WithLength(ExifOrientation(orientation));
-    file.insert(file.end(), body.begin(), body.end());
-    file.insert(file.end(), stored.begin() + 2, stored.end());
-    const auto turned = DecodeBytes(file).image;
-    const bool quarter = orientation >= 5;
-    ASSERT_EQ(turned.Width(), quarter ? h : w);
-    testing_support::Mismatches wrong;
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t across[9] = {0, x, w - 1 - x, w - 1 - x, x, y, h - 1 - y, h - 1 - y, y};
-        const int32_t down[9] = {0, y, y, h - 1 - y, h - 1 - y, x, x, w - 1 - x, w - 1 - x};
-        wrong.Check(turned.Pixel(across[orientation], down[orientation]) == upright.Pixel(x, y),
-                    [&] { return "stored pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; });
+  for (const char* picture : {"viewer_227x149.jpg", "viewer_800x600.jpg"}) {
+    SCOPED_TRACE(picture);
+    const Bytes stored = testing_support::ReadFileBytes(pictures::MadeFile(picture));
+    const auto upright = DecodeBytes(stored).image;
+    const int32_t w = upright.Width(), h = upright.Height();
+    ASSERT_GT(w, 0);
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(orientation);
+      Bytes file = {0xFF, 0xD8, 0xFF, 0xE1};
+      const Bytes body = testing_support::WithLength(ExifOrientation(orientation));
+      file.insert(file.end(), body.begin(), body.end());
+      file.insert(file.end(), stored.begin() + 2, stored.end());
+      const auto turned = DecodeBytes(file).image;
+      const bool quarter = orientation >= 5;
+      ASSERT_EQ(turned.Width(), quarter ? h : w);
+      testing_support::Mismatches wrong;
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t across[9] = {0, x, w - 1 - x, w - 1 - x, x, y, h - 1 - y, h - 1 - y, y};
+          const int32_t down[9] = {0, y, y, h - 1 - y, h - 1 - y, x, x, w - 1 - x, w - 1 - x};
+          wrong.Check(turned.Pixel(across[orientation], down[orientation]) == upright.Pixel(x, y),
+                      [&] { return "stored pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; });
+        }
       }
+      EXPECT_EQ(wrong.Count(), 0) << wrong.First();
     }
-    EXPECT_EQ(wrong.Count(), 0) << wrong.First();
   }
 }
 
