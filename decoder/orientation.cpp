@@ -79,8 +79,8 @@ void StoreUnit(const UnitPlan& plan, const uint32_t* unit, uint32_t* origin, boo
 
 // Whether every run of `inner` pixels stored along an image row from
 // `origin` (forward or backward by innerStep), the runs outerStep apart,
-// can go past the caches: runs of 64 bytes or more, stored on 16 bytes.
-// (Shorter runs are slower so: each fills half a line at most.)
+// can go past the caches: runs of whole multiples of 64 bytes, stored on
+// 16 bytes. (Runs of 32 bytes are slower so: each fills half a line.)
 bool StreamsRuns(const uint32_t* origin, int inner, ptrdiff_t outerStep, ptrdiff_t innerStep) {
   constexpr size_t kLine = 64, kStore = 16;
   const uint32_t* lowest = innerStep == 1 ? origin : origin - (inner - 1);
