@@ -22,8 +22,7 @@ void FillPixels(uint32_t* pixels, size_t n, uint32_t colour) {
 
 // Bytes for n pixels (at least one); std::bad_alloc where they overflow.
 size_t BytesFor(size_t n) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (n > std::numeric_limits<size_t>::max() / sizeof(uint32_t) - kHugePage) throw std::bad_alloc();
+  if (n > std::numeric_limits<size_t>::max() / sizeof(uint32_t)) throw std::bad_alloc();
   return std::max<size_t>(n, 1) * sizeof(uint32_t);
 }
 
