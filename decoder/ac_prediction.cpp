@@ -1,5 +1,8 @@
 #include "decoder/ac_prediction.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "decoder/numeric.h"
 
 namespace modJPG {
@@ -57,22 +60,30 @@ constexpr Terms kTerms[kPredictedAc + 1] = {{},
                                             TermsOf(kRow[4], kColumn[4]),
                                             TermsOf(kRow[5], kColumn[5])};
 
-double Estimate(const DcNeighbourhood& dc, int k) {
-  const Terms& terms = kTerms[k];
+// Term by term in the order above, unrolled so that the five sums of a
+// block go on side by side.
+template <int k, size_t... t>
+double EstimateTerms(const DcNeighbourhood& dc, std::index_sequence<t...>) {
   double sum = 0;
-  for (int t = 0; t < terms.count; ++t) sum += terms.weight[t] * dc[terms.i[t]][terms.j[t]];
+  ((sum += kTerms[k].weight[t] * dc[kTerms[k].i[t]][kTerms[k].j[t]]), ...);
   return sum;
+}
+template <int k>
+double Estimate(const DcNeighbourhood& dc) {
+  return EstimateTerms<k>(dc, std::make_index_sequence<static_cast<size_t>(kTerms[k].count)>{});
 }
 
 }  // namespace
 
 void PredictLowAc(Coefficients& c, const DcNeighbourhood& dc, const int16_t (&quant)[8][8], unsigned missing) {
+  const double estimates[kPredictedAc + 1] = {0, Estimate<1>(dc), Estimate<2>(dc), Estimate<3>(dc), Estimate<4>(dc),
+                                              Estimate<5>(dc)};
   for (int k = 1; k <= kPredictedAc; ++k) {
     if ((missing >> k & 1) == 0) continue;
     const int v = kRow[k], u = kColumn[k];
     const int16_t q = quant[v][u];
     if (q == 0) continue;
-    c[v][u] = RoundTo16(Estimate(dc, k) * quant[0][0] / q);
+    c[v][u] = RoundTo16(estimates[k] * quant[0][0] / q);
   }
 }
 
