@@ -33,8 +33,10 @@ inline double RoundHalfEvenFast(double v) {
 
 // Rounds half to even into 16 bits, saturating values that do not fit (only
 // corrupt data gets there; the colour clamps that follow then act as usual).
+// Past 2^51 the fast rounding is not exact, but it keeps the value far
+// outside 16 bits, so it saturates the same.
 inline int16_t RoundTo16(double v) {
-  const double r = RoundHalfEven(v);
+  const double r = RoundHalfEvenFast(v);
   if (r > 32767.0) return INT16_MAX;
   if (!(r > -32768.0)) return INT16_MIN;  // also catches NaN, which our inputs never give
   return static_cast<int16_t>(r);
