@@ -193,9 +193,11 @@ unsigned MissingLowAc(const ComponentPlane& plane, int32_t bx, int32_t by) {
 // of the plane that the data has reached; the nearest block stands in past
 // an edge.
 void GatherDc(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, DcNeighbourhood& dc) {
+  int32_t columns[5];
+  for (int c = 0; c < 5; ++c) columns[c] = std::clamp(bx + c - 2, 0, plane.blocksWide - 1);
   for (int r = 0; r < 5; ++r) {
-    const int32_t y = std::clamp(by + r - 2, 0, rows - 1);
-    for (int c = 0; c < 5; ++c) dc[r][c] = plane.CopiedDc(std::clamp(bx + c - 2, 0, plane.blocksWide - 1), y);
+    const int16_t* row = plane.CopiedDcRow(std::clamp(by + r - 2, 0, rows - 1));
+    for (int c = 0; c < 5; ++c) dc[r][c] = row[columns[c]];
   }
 }
 

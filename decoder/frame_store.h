@@ -71,8 +71,9 @@ struct ComponentPlane {
     }
     dcRowsTo = std::max(dcRowsTo, to);
   }
-  int16_t CopiedDc(int32_t bx, int32_t by) const {
-    return dcRows[static_cast<size_t>(by % kDcRows) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
+  // The copied DC of block row by, [block column].
+  const int16_t* CopiedDcRow(int32_t by) const {
+    return &dcRows[static_cast<size_t>(by % kDcRows) * static_cast<size_t>(blocksWide)];
   }
 
   Coefficients& At(int32_t bx, int32_t by) {

@@ -121,7 +121,11 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& e
     return;
   }
   EndOfImage = 0;
-  for (int k = ScanSs; k <= ScanSe; ++k) {
+  // Held here: a store of a coefficient could be taken to change them.
+  const int last = ScanSe;
+  const int16_t al = ScanAl;
+  const uint8_t* natural = ZigZagNatural.get();
+  for (int k = ScanSs; k <= last; ++k) {
     const int16_t symbol = NextSymbol(bits, acTable);
     const int run = symbol >> 4, size = symbol & 15;
     if (size == 0 && run != 15) {
@@ -129,8 +133,8 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& e
       return;
     }
     k += run;
-    if (size == 0 || k > ScanSe) continue;  // sixteen zeros, or a run past the band
-    AtZigZag(c, ZigZagNatural.get(), k) = ShiftedLeft(ReadExtended(bits, size), ScanAl);
+    if (size == 0 || k > last) continue;  // sixteen zeros, or a run past the band
+    AtZigZag(c, natural, k) = ShiftedLeft(ReadExtended(bits, size), al);
   }
 }
 
@@ -142,12 +146,14 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& e
 // which take a bit.
 void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun) {
   const int16_t bit = ShiftedLeft(1, ScanAl);
-  const uint64_t band = Positions(ScanSs, ScanSe + 1);
+  const int last = ScanSe;  // held here, as in DecodeAcFirst
+  const uint64_t band = Positions(ScanSs, last + 1);
   const uint64_t nonZero = NonZeroInZigZag(c) & band;
+  const uint8_t* natural = ZigZagNatural.get();
   int k = ScanSs;
   EndOfImage = 0;
   if (eobRun == 0) {
-    while (k <= ScanSe) {
+    while (k <= last) {
       const int16_t symbol = NextSymbol(bits, acTable);
       const int run = symbol >> 4, size = symbol & 15;
       int16_t value = 0;
@@ -160,9 +166,9 @@ void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& 
       // The zero position the run ends on, or past the band.
       uint64_t zeros = ~nonZero & band & Positions(k, 64);
       for (int i = 0; i < run && zeros != 0; ++i) zeros &= zeros - 1;
-      const int at = zeros != 0 ? __builtin_ctzll(zeros) : ScanSe + 1;
+      const int at = zeros != 0 ? __builtin_ctzll(zeros) : last + 1;
       RefineAll(bits, c, nonZero & Positions(k, at), bit);
-      if (at <= ScanSe) AtZigZag(c, ZigZagNatural.get(), at) = value;
+      if (at <= last) AtZigZag(c, natural, at) = value;
       k = at + 1;
     }
   }
