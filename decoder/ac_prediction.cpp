@@ -1,9 +1,9 @@
 #include "decoder/ac_prediction.h"
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <utility>
-
-#include "decoder/numeric.h"
 
 namespace modJPG {
 namespace {
@@ -60,30 +60,49 @@ constexpr Terms kTerms[kPredictedAc + 1] = {{},
                                             TermsOf(kRow[4], kColumn[4]),
                                             TermsOf(kRow[5], kColumn[5])};
 
-// Term by term in the order above, unrolled so that the five sums of a
-// block go on side by side.
+// Term by term in the order above, for blocks i and i + 1 at once, each
+// lane exactly as one block alone (SSE2 has no fused multiply-add). Unrolled,
+// so that the five sums of a pair go on side by side.
 template <int k, size_t... t>
-double EstimateTerms(const DcNeighbourhood& dc, std::index_sequence<t...>) {
-  double sum = 0;
-  ((sum += kTerms[k].weight[t] * dc[kTerms[k].i[t]][kTerms[k].j[t]]), ...);
+__m128d EstimateTerms(const DcRows& rows, int32_t i, std::index_sequence<t...>) {
+  __m128d sum = _mm_setzero_pd();
+  ((sum = _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(kTerms[k].weight[t]),
+                                     _mm_loadu_pd(rows[kTerms[k].i[t]] + i + kTerms[k].j[t])))),
+   ...);
   return sum;
 }
+
+// (Q00 / Qvu) x the sum, rounded half to even into 16 bits: the sums are
+// finite, so clamping first saturates as rounding and then clamping would.
 template <int k>
-double Estimate(const DcNeighbourhood& dc) {
-  return EstimateTerms<k>(dc, std::make_index_sequence<static_cast<size_t>(kTerms[k].count)>{});
+void EstimatePair(const DcRows& rows, int32_t i, int32_t count, const int16_t (&quant)[8][8],
+                  LowAcEstimates* estimates) {
+  const int16_t q = quant[kRow[k]][kColumn[k]];
+  if (q == 0) return;
+  const __m128d sum = EstimateTerms<k>(rows, i, std::make_index_sequence<static_cast<size_t>(kTerms[k].count)>{});
+  const __m128d scaled = _mm_div_pd(_mm_mul_pd(sum, _mm_set1_pd(quant[0][0])), _mm_set1_pd(q));
+  // cvtpd2dq rounds as the processor does, to nearest with ties to even.
+  const __m128i rounded = _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(scaled, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0)));
+  estimates[i][k] = static_cast<int16_t>(_mm_cvtsi128_si32(rounded));
+  if (i + 1 < count) estimates[i + 1][k] = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(rounded, 4)));
 }
 
 }  // namespace
 
-void PredictLowAc(Coefficients& c, const DcNeighbourhood& dc, const int16_t (&quant)[8][8], unsigned missing) {
-  const double estimates[kPredictedAc + 1] = {0, Estimate<1>(dc), Estimate<2>(dc), Estimate<3>(dc), Estimate<4>(dc),
-                                              Estimate<5>(dc)};
+void EstimateLowAc(const DcRows& rows, int32_t count, const int16_t (&quant)[8][8], LowAcEstimates* estimates) {
+  for (int32_t i = 0; i < count; i += 2) {
+    EstimatePair<1>(rows, i, count, quant, estimates);
+    EstimatePair<2>(rows, i, count, quant, estimates);
+    EstimatePair<3>(rows, i, count, quant, estimates);
+    EstimatePair<4>(rows, i, count, quant, estimates);
+    EstimatePair<5>(rows, i, count, quant, estimates);
+  }
+}
+
+void SetMissingLowAc(Coefficients& c, const LowAcEstimates& estimates, const int16_t (&quant)[8][8], unsigned missing) {
   for (int k = 1; k <= kPredictedAc; ++k) {
-    if ((missing >> k & 1) == 0) continue;
     const int v = kRow[k], u = kColumn[k];
-    const int16_t q = quant[v][u];
-    if (q == 0) continue;
-    c[v][u] = RoundTo16(estimates[k] * quant[0][0] / q);
+    if ((missing >> k & 1) != 0 && quant[v][u] != 0) c[v][u] = estimates[k];
   }
 }
 

@@ -5,6 +5,7 @@
 // Annex K.8, over a wider neighbourhood): the picture shows as a soft preview.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "decoder/inverse_transform.h"
@@ -15,13 +16,24 @@ namespace modJPG {
 // (1, 0), (2, 0), (1, 1) and (0, 2) of the coefficients.
 inline constexpr int kPredictedAc = 5;
 
-// The quantized DC values of a block ([2][2]) and of the 5 x 5 blocks
-// around it, [row][column]; past the frame's edges the nearest block stands in.
-using DcNeighbourhood = int32_t[5][5];
+// The quantized DC values of the five block rows around a row of blocks, by
+// - 2 to by + 2, the nearest row standing in past an edge; as doubles, which
+// hold them exactly. rows[r][i] to rows[r][i + 4] are those around block i:
+// each row starts two columns before the first block, the nearest block
+// standing in past an edge, and can be read up to count + 5.
+using DcRows = const double* [5];
+
+// The estimates of zigzag positions 1 to kPredictedAc of one block, [k]; no
+// estimate at 0, nor where the position's quantizer is 0.
+using LowAcEstimates = std::array<int16_t, kPredictedAc + 1>;
+
+// The estimates for `count` blocks in a row, each quantized by the table and
+// rounded half to even.
+void EstimateLowAc(const DcRows& rows, int32_t count, const int16_t (&quant)[8][8], LowAcEstimates* estimates);
 
 // Sets each coefficient at zigzag position k (1..kPredictedAc) whose bit k
-// is set in `missing` to its estimate, quantized by the block's table and
-// rounded half to even. Positions whose quantizer is 0 are left alone.
-void PredictLowAc(Coefficients& c, const DcNeighbourhood& dc, const int16_t (&quant)[8][8], unsigned missing);
+// is set in `missing` to its estimate. Positions whose quantizer is 0 are
+// left alone.
+void SetMissingLowAc(Coefficients& c, const LowAcEstimates& estimates, const int16_t (&quant)[8][8], unsigned missing);
 
 }  // namespace modJPG

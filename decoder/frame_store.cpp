@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -189,30 +190,17 @@ unsigned MissingLowAc(const ComponentPlane& plane, int32_t bx, int32_t by) {
   return missing;
 }
 
-// The DC values around the block at (bx, by), among the first rows blocks
-// of the plane that the data has reached; the nearest block stands in past
-// an edge.
-void GatherDc(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, DcNeighbourhood& dc) {
-  int32_t columns[5];
-  for (int c = 0; c < 5; ++c) columns[c] = std::clamp(bx + c - 2, 0, plane.blocksWide - 1);
-  for (int r = 0; r < 5; ++r) {
-    const int16_t* row = plane.CopiedDcRow(std::clamp(by + r - 2, 0, rows - 1));
-    for (int c = 0; c < 5; ++c) dc[r][c] = row[columns[c]];
-  }
-}
-
 // One stored block into out, its missing lowest AC coefficients estimated
-// where predictMissingAc is set. True where the block is flat.
-bool TransformStoredBlock(ComponentPlane& plane, int32_t bx, int32_t by, int32_t rows, int16_t levelShift,
+// where predictMissingAc is set (from the estimates of its row). True where
+// the block is flat.
+bool TransformStoredBlock(ComponentPlane& plane, int32_t bx, int32_t by, int16_t levelShift,
                           bool predictMissingAc, Block& out) {
   const Coefficients& stored = plane.At(bx, by);
   const unsigned missing = predictMissingAc ? MissingLowAc(plane, bx, by) : 0;
   if (missing == 0) return TransformBlock(stored, plane.quant, levelShift, out);
   Coefficients estimated;
-  std::copy(&stored[0][0], &stored[0][0] + 64, &estimated[0][0]);
-  DcNeighbourhood dc;
-  GatherDc(plane, bx, by, rows, dc);
-  PredictLowAc(estimated, dc, plane.quant, missing);
+  std::memcpy(&estimated, &stored, sizeof estimated);
+  SetMissingLowAc(estimated, plane.EstimatesAt(bx, by), plane.quant, missing);
   return TransformBlock(estimated, plane.quant, levelShift, out);
 }
 
@@ -252,24 +240,25 @@ bool TransformStoredUnit(FrameStore& store, const UnitPlan& plan, int32_t ux, in
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
     ComponentPlane& plane = store.planes[part.frame];
-    const int32_t rows = std::min(plane.blocksHigh, store.rowsReached * part.v);
     for (int v = 0; v < part.v; ++v)
       for (int h = 0; h < part.h; ++h) {
-        flat &= TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, rows, part.levelShift, predictMissingAc,
+        flat &= TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, part.levelShift, predictMissingAc,
                                      blocks[part.firstBlock + v * part.h + h]);
       }
   }
   return flat;
 }
 
-// The DC values that the estimates of unit row uy read, copied out of the
-// blocks before the row's units are shared out.
-void CopyDcRowsFor(FrameStore& store, const UnitPlan& plan, int32_t uy) {
+// The estimates of unit row uy's blocks, a block row at a time, made from
+// the DC values around them before the row's units are shared out.
+void EstimateRowsFor(FrameStore& store, const UnitPlan& plan, int32_t uy) {
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
     ComponentPlane& plane = store.planes[part.frame];
-    const PartRows rows = RowsOf(part, uy, true);
-    plane.CopyDcRows(rows.first, rows.end, std::min(plane.blocksHigh, store.rowsReached * part.v));
+    const PartRows around = RowsOf(part, uy, true);
+    const int32_t rows = std::min(plane.blocksHigh, store.rowsReached * part.v);
+    plane.CopyDcRows(around.first, around.end, rows);
+    for (int32_t by = uy * part.v; by < std::min((uy + 1) * part.v, rows); ++by) plane.EstimateRow(by, rows);
   }
 }
 
@@ -279,7 +268,7 @@ void PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool pr
                     BandWorkers& workers) {
   BoxPixels box{};
   if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return;
-  if (predictMissingAc) CopyDcRowsFor(store, plan, uy);
+  if (predictMissingAc) EstimateRowsFor(store, plan, uy);
   workers.ForEachRange(store.unitsWide, [&](int32_t from, int32_t to) {
     Block blocks[kMaxFrameUnitBlocks];
     for (int32_t ux = from; ux < to; ++ux) {

@@ -48,32 +48,49 @@ struct ComponentPlane {
   // kPredictedAc) has reached: beyond that, the coefficient never arrived.
   int64_t lowAcReached[kPredictedAc + 1] = {};
   // The DC of the last kDcRows block rows a paint with estimates has come
-  // to, row r in slot r % kDcRows, [slot][block column]: an estimate reads
-  // the DC of 25 blocks around its own, which lie far apart in `blocks`.
-  // A unit row's estimates read its V block rows and 2 on either side, V
-  // at most 4.
+  // to, row r in slot r % kDcRows, as EstimateLowAc reads them: an estimate
+  // reads the DC of 25 blocks around its own, which lie far apart in
+  // `blocks`. A unit row's estimates read its V block rows and 2 on either
+  // side, V at most 4.
   static constexpr int32_t kDcRows = 8;
-  std::vector<int16_t> dcRows;
+  static constexpr int32_t kDcRowMargin = 2;  // columns before the first block
+  std::vector<double> dcRows;
   int32_t dcRowsTo = 0;  // the rows below it are not copied yet
+  // The estimates of the block rows of the unit row being painted, row r in
+  // slot r % 4, [slot][block column].
+  std::vector<LowAcEstimates> estimates;
 
+  int32_t DcRowLength() const { return blocksWide + 2 * kDcRowMargin + 1; }
   // Before a paint, which comes to its rows top down: nothing copied yet.
   void ForgetCopiedDc() {
-    dcRows.resize(static_cast<size_t>(kDcRows) * static_cast<size_t>(blocksWide));
+    dcRows.resize(static_cast<size_t>(kDcRows) * static_cast<size_t>(DcRowLength()));
+    estimates.resize(4 * static_cast<size_t>(blocksWide));
     dcRowsTo = 0;
   }
   // Copies the DC of block rows [from, to), within [0, rows), as far as they
-  // are not copied yet.
+  // are not copied yet, the edge columns repeated past each end.
   void CopyDcRows(int32_t from, int32_t to, int32_t rows) {
     to = std::min(to, rows);
     for (int32_t row = std::max({from, dcRowsTo, 0}); row < to; ++row) {
-      int16_t* dc = &dcRows[static_cast<size_t>(row % kDcRows) * static_cast<size_t>(blocksWide)];
-      for (int32_t bx = 0; bx < blocksWide; ++bx) dc[bx] = At(bx, row)[0][0];
+      double* dc = &dcRows[static_cast<size_t>(row % kDcRows) * static_cast<size_t>(DcRowLength())];
+      for (int32_t bx = 0; bx < blocksWide; ++bx) dc[kDcRowMargin + bx] = At(bx, row)[0][0];
+      std::fill(dc, dc + kDcRowMargin, dc[kDcRowMargin]);
+      std::fill(dc + kDcRowMargin + blocksWide, dc + DcRowLength(), dc[kDcRowMargin + blocksWide - 1]);
     }
     dcRowsTo = std::max(dcRowsTo, to);
   }
-  // The copied DC of block row by, [block column].
-  const int16_t* CopiedDcRow(int32_t by) const {
-    return &dcRows[static_cast<size_t>(by % kDcRows) * static_cast<size_t>(blocksWide)];
+  // Estimates block row by from the copied DC of the rows around it, within
+  // the first `rows` rows.
+  void EstimateRow(int32_t by, int32_t rows) {
+    DcRows around;
+    for (int r = 0; r < 5; ++r) {
+      const int32_t row = std::clamp(by + r - 2, 0, rows - 1);
+      around[r] = &dcRows[static_cast<size_t>(row % kDcRows) * static_cast<size_t>(DcRowLength())];
+    }
+    EstimateLowAc(around, blocksWide, quant, &estimates[static_cast<size_t>(by % 4) * static_cast<size_t>(blocksWide)]);
+  }
+  const LowAcEstimates& EstimatesAt(int32_t bx, int32_t by) const {
+    return estimates[static_cast<size_t>(by % 4) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
   }
 
   Coefficients& At(int32_t bx, int32_t by) {

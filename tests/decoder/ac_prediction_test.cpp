@@ -20,6 +20,22 @@ Quant Flat(int16_t value) {
 
 constexpr unsigned kAllFive = 0b111110;
 
+// The DC values of a block ([2][2]) and of the 5 x 5 blocks around it.
+using DcNeighbourhood = int32_t[5][5];
+
+// The block's estimates as a row of one block, set where missing.
+void PredictLowAc(Coefficients& c, const DcNeighbourhood& dc, const int16_t (&quant)[8][8], unsigned missing) {
+  double values[5][6] = {};  // a row holds count + 5 values
+  DcRows rows;
+  for (int r = 0; r < 5; ++r) {
+    for (int i = 0; i < 5; ++i) values[r][i] = dc[r][i];
+    rows[r] = values[r];
+  }
+  LowAcEstimates estimates;
+  EstimateLowAc(rows, 1, quant, &estimates);
+  SetMissingLowAc(c, estimates, quant, missing);
+}
+
 TEST(AcPrediction, EstimatesFollowSlopesAndCurvatures) {
   struct Case {
     const char* name;
@@ -72,6 +88,31 @@ TEST(AcPrediction, OnlyMissingPositionsWithAQuantizer) {
   quant.q[0][1] = 1;
   PredictLowAc(coefficients, slope, quant.q, kAllFive);
   EXPECT_NE(coefficients[0][1], 99);
+}
+
+// Blocks are estimated two at a time: in a row of any length, each block
+// gets what it gets alone, the last of an odd row too.
+TEST(AcPrediction, ARowEstimatesEachBlockAsAlone) {
+  constexpr int kBlocks = 7;
+  double values[5][kBlocks + 5] = {};
+  DcRows rows;
+  for (int r = 0; r < 5; ++r) {
+    for (int i = 0; i < kBlocks + 4; ++i) values[r][i] = (r * 37 + i * i * 11) % 53 - 20;
+    rows[r] = values[r];
+  }
+  Quant quant = Flat(3);
+  quant.q[0][0] = 16;
+  LowAcEstimates row[kBlocks];
+  EstimateLowAc(rows, kBlocks, quant.q, row);
+  for (int i = 0; i < kBlocks; ++i) {
+    DcNeighbourhood alone;
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 5; ++c) alone[r][c] = static_cast<int32_t>(values[r][i + c]);
+    Coefficients expected = {}, got = {};
+    PredictLowAc(expected, alone, quant.q, kAllFive);
+    SetMissingLowAc(got, row[i], quant.q, kAllFive);
+    for (int n = 0; n < 64; ++n) EXPECT_EQ((&got[0][0])[n], (&expected[0][0])[n]) << "block " << i << " at " << n;
+  }
 }
 
 }  // namespace
