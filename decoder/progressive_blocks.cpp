@@ -149,6 +149,7 @@ void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& 
   const int last = ScanSe;  // held here, as in DecodeAcFirst
   const uint64_t band = Positions(ScanSs, last + 1);
   const uint64_t nonZero = NonZeroInZigZag(c) & band;
+  const uint64_t zerosInBand = ~nonZero & band;
   const uint8_t* natural = ZigZagNatural.get();
   int k = ScanSs;
   EndOfImage = 0;
@@ -163,11 +164,14 @@ void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& 
         eobRun = (1 << run) + ReadBits(bits, run);
         break;
       }
-      // The zero position the run ends on, or past the band.
-      uint64_t zeros = ~nonZero & band & Positions(k, 64);
+      // The zero position the run ends on, or past the band (k <= last < 64).
+      const uint64_t fromK = ~uint64_t{0} << k;
+      uint64_t zeros = zerosInBand & fromK;
       for (int i = 0; i < run && zeros != 0; ++i) zeros &= zeros - 1;
       const int at = zeros != 0 ? __builtin_ctzll(zeros) : last + 1;
-      RefineAll(bits, c, nonZero & Positions(k, at), bit);
+      // Most symbols pass over no coefficient that is already non-zero.
+      const uint64_t passed = nonZero & fromK & (at < 64 ? (uint64_t{1} << at) - 1 : ~uint64_t{0});
+      if (passed != 0) RefineAll(bits, c, passed, bit);
       if (at <= last) AtZigZag(c, natural, at) = value;
       k = at + 1;
     }
