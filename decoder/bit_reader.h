@@ -151,6 +151,12 @@ class PlainBits {
     count_ -= static_cast<unsigned>(n);
     return v;
   }
+  // n bits as they stand, where a symbol has just been taken from the 32 at
+  // hand: at least 16 are left for those behind it, n in all.
+  int32_t BitsBehindSymbol(int n) {
+    count_ -= static_cast<unsigned>(n);
+    return static_cast<int32_t>((window_ >> count_) & ((uint64_t{1} << n) - 1));
+  }
 
   // Loads bytes and dropped pairs one at a time up to the next marker (3.
   // above); true where 32 bits are at hand then.

@@ -43,12 +43,6 @@ inline int16_t ReadBit(PlainBits& bits) {
       bits, [&] { return static_cast<int16_t>(bits.RawBits(1)); }, [] { return GetBit(); });
 }
 
-inline int16_t ReadExtended(PlainBits& bits, int size) {
-  return Read(
-      bits, [&] { return PlainBits::ExtendBits(bits.RawBits(size), size); },
-      [size] { return ReceiveExtend(static_cast<uint8_t>(size)); });
-}
-
 int16_t ShiftedLeft(int32_t value, int16_t bits) { return Wrap16(value * (int32_t{1} << bits)); }
 
 // The next symbol, or 0 (end of block) once the data has met its end.
@@ -59,6 +53,19 @@ inline int16_t NextSymbol(PlainBits& bits, int16_t acTable) {
         const int16_t symbol = DecodeHuffman(ACTables.get(), acTable);
         return EndOfImage != 0 ? int16_t{0} : static_cast<int16_t>(symbol & 0xFF);
       });
+}
+
+// Hands the next symbol, as NextSymbol gives it, to body(symbol, behind),
+// where behind(n) reads the bits behind it (n < 16, at most 16 in all): from
+// the 32 bits at hand where the symbol came from the plain bits, else as
+// ReadBits does.
+template <typename Body>
+[[gnu::always_inline]] inline auto OnNextSymbol(PlainBits& bits, int16_t acTable, Body body) {
+  if (bits.FillFour() || bits.FillByBytes()) {
+    const auto symbol = static_cast<int16_t>(bits.SymbolOnly(ACTables[acTable], ACFast[acTable]) & 0xFF);
+    return body(symbol, [&bits](int n) { return bits.BitsBehindSymbol(n); });
+  }
+  return body(NextSymbol(bits, acTable), [&bits](int n) { return ReadBits(bits, n); });
 }
 
 // The block's non-zero coefficients, bit k for zigzag position k.
@@ -126,15 +133,18 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& e
   const int16_t al = ScanAl;
   const uint8_t* natural = ZigZagNatural.get();
   for (int k = ScanSs; k <= last; ++k) {
-    const int16_t symbol = NextSymbol(bits, acTable);
-    const int run = symbol >> 4, size = symbol & 15;
-    if (size == 0 && run != 15) {
-      eobRun = (1 << run) - 1 + ReadBits(bits, run);
-      return;
-    }
-    k += run;
-    if (size == 0 || k > last) continue;  // sixteen zeros, or a run past the band
-    AtZigZag(c, natural, k) = ShiftedLeft(ReadExtended(bits, size), al);
+    const bool endOfBand = OnNextSymbol(bits, acTable, [&](int16_t symbol, auto behind) {
+      const int run = symbol >> 4, size = symbol & 15;
+      if (size == 0 && run != 15) {
+        eobRun = (1 << run) - 1 + behind(run);
+        return true;
+      }
+      k += run;
+      // Sixteen zeros, or a run past the band: no value is read.
+      if (size != 0 && k <= last) AtZigZag(c, natural, k) = ShiftedLeft(PlainBits::ExtendBits(behind(size), size), al);
+      return false;
+    });
+    if (endOfBand) return;
   }
 }
 
@@ -155,15 +165,19 @@ void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& 
   EndOfImage = 0;
   if (eobRun == 0) {
     while (k <= last) {
-      const int16_t symbol = NextSymbol(bits, acTable);
-      const int run = symbol >> 4, size = symbol & 15;
       int16_t value = 0;
-      if (size != 0) {
-        value = ReadBit(bits) != 0 ? bit : static_cast<int16_t>(-bit);
-      } else if (run != 15) {
-        eobRun = (1 << run) + ReadBits(bits, run);
-        break;
-      }
+      int run = 0;
+      const bool endOfBand = OnNextSymbol(bits, acTable, [&](int16_t symbol, auto behind) {
+        run = symbol >> 4;
+        if ((symbol & 15) != 0) {
+          value = behind(1) != 0 ? bit : static_cast<int16_t>(-bit);
+        } else if (run != 15) {
+          eobRun = (1 << run) + behind(run);
+          return true;
+        }
+        return false;
+      });
+      if (endOfBand) break;
       // The zero position the run ends on, or past the band (k <= last < 64).
       const uint64_t fromK = ~uint64_t{0} << k;
       uint64_t zeros = zerosInBand & fromK;
