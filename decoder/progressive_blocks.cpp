@@ -181,7 +181,11 @@ void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& 
       // The zero position the run ends on, or past the band (k <= last < 64).
       const uint64_t fromK = ~uint64_t{0} << k;
       uint64_t zeros = zerosInBand & fromK;
-      for (int i = 0; i < run && zeros != 0; ++i) zeros &= zeros - 1;
+      // Without a branch for the runs of most symbols, 0 to 2: a loop's end
+      // would be mispredicted for a third of them.
+      zeros &= (zeros - 1) | (run >= 1 ? 0 : ~uint64_t{0});
+      zeros &= (zeros - 1) | (run >= 2 ? 0 : ~uint64_t{0});
+      for (int i = 2; i < run && zeros != 0; ++i) zeros &= zeros - 1;
       const int at = zeros != 0 ? __builtin_ctzll(zeros) : last + 1;
       // Most symbols pass over no coefficient that is already non-zero.
       const uint64_t passed = nonZero & fromK & (at < 64 ? (uint64_t{1} << at) - 1 : ~uint64_t{0});
