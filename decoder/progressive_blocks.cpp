@@ -101,9 +101,10 @@ void RefineAll(PlainBits& bits, Coefficients& c, uint64_t positions, int16_t bit
     const int32_t read = ReadBits(bits, n);
     for (int i = n - 1; i >= 0; --i, positions &= positions - 1) {
       int16_t& coefficient = AtZigZag(c, natural, __builtin_ctzll(positions));
-      const bool away = ((read >> i) & 1) != 0 && (coefficient & bit) == 0;
+      // Without a branch: the bits read are as likely 0 as 1.
+      const int away = ((read >> i) & 1) & static_cast<int>((coefficient & bit) == 0);
       const int16_t step = coefficient >= 0 ? bit : static_cast<int16_t>(-bit);
-      coefficient = away ? Add16(coefficient, step) : coefficient;
+      coefficient = Add16(coefficient, static_cast<int16_t>(step & -away));
     }
   }
 }
