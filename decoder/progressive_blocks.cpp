@@ -118,7 +118,8 @@ void DecodeDcFirst(PlainBits& bits, Coefficients& c, int16_t dcTable, int16_t& d
 }
 
 void DecodeDcRefine(PlainBits& bits, Coefficients& c) {
-  if (ReadBit(bits) != 0) c[0][0] = static_cast<int16_t>(c[0][0] | ShiftedLeft(1, ScanAl));
+  // Without a branch: the bit is as likely 0 as 1.
+  c[0][0] = static_cast<int16_t>(c[0][0] | ShiftedLeft(ReadBit(bits), ScanAl));
 }
 
 // Run/size symbols as in a sequential block, over Ss..Se only; a size of 0
