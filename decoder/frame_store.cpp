@@ -129,8 +129,11 @@ class StoredScan {
   void BandEnd(int32_t) { platform::DoEvents(); }
 
  private:
-  // The row of the frame's units that unit row uy of the scan lies in.
+  // The row of the frame's units that unit row uy of the scan lies in, taken
+  // at a row's first unit: a division for every unit costs a few percent.
   void Reached(int32_t uy) {
+    if (uy == reachedRow_) return;
+    reachedRow_ = uy;
     const int32_t unitRow = single_ ? uy / FrameComponents[ScanSelectors[0].Frame].V : uy;
     store_.rowsReached = std::max(store_.rowsReached, unitRow + 1);
   }
@@ -151,6 +154,7 @@ class StoredScan {
   ComponentPlane& first_;
   int16_t pred_[kMaxComponents] = {};
   int32_t eobRun_ = 0;
+  int32_t reachedRow_ = -1;
 };
 
 // A component keeps the quantization table it had at its first scan, even
