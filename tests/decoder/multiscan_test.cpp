@@ -133,9 +133,11 @@ TEST(Orientation, TurnsThePictureAsTheTagSays) {
 // where the orientation puts the upright picture's pixel, unchanged. 227 x
 // 149, 4:2:0: whole units and partial ones at the right and bottom, the box
 // rows turned ones land in 149 pixels long; 800 x 600, 4:2:0: rows of 600
-// pixels, into which a turned unit's columns of 16 go past the caches.
+// pixels, into which a turned unit's columns of 16 go past the caches; 301 x
+// 203 in the other layouts, whose units are 8 to 32 pixels on a side.
 TEST(Orientation, TurnedPicturesHoldTheStoredPixels) {
-  for (const char* picture : {"viewer_227x149.jpg", "viewer_800x600.jpg"}) {
+  for (const char* picture : {"viewer_227x149.jpg", "viewer_800x600.jpg", "422_q75.jpg", "444_q95.jpg", "grey_q90.jpg",
+                              "411_q30.jpg", "440_q75.jpg"}) {
     SCOPED_TRACE(picture);
     const Bytes stored = testing_support::ReadFileBytes(pictures::MadeFile(picture));
     const auto upright = DecodeBytes(stored).image;
