@@ -90,6 +90,40 @@ TEST(AcPrediction, OnlyMissingPositionsWithAQuantizer) {
   EXPECT_NE(coefficients[0][1], 99);
 }
 
+// Corrupt data can give the extreme DC values and quantizers: an estimate
+// (about 11000 x 32767 here) saturates into 16 bits, as rounding and then
+// clamping would, rather than wrapping.
+TEST(AcPrediction, SteepSlopesSaturate) {
+  struct Case {
+    const char* name;
+    DcNeighbourhood dc;
+    int16_t ac01, ac10;
+  };
+  constexpr int32_t kLow = INT16_MIN, kHigh = INT16_MAX;
+  const Case cases[] = {
+      {"falling to the right", {{kHigh, kHigh, 0, kLow, kLow}, {kHigh, kHigh, 0, kLow, kLow},
+                                {kHigh, kHigh, 0, kLow, kLow}, {kHigh, kHigh, 0, kLow, kLow},
+                                {kHigh, kHigh, 0, kLow, kLow}}, INT16_MAX, 0},
+      {"rising to the right", {{kLow, kLow, 0, kHigh, kHigh}, {kLow, kLow, 0, kHigh, kHigh},
+                               {kLow, kLow, 0, kHigh, kHigh}, {kLow, kLow, 0, kHigh, kHigh},
+                               {kLow, kLow, 0, kHigh, kHigh}}, INT16_MIN, 0},
+      {"falling downwards", {{kHigh, kHigh, kHigh, kHigh, kHigh}, {kHigh, kHigh, kHigh, kHigh, kHigh},
+                             {0, 0, 0, 0, 0}, {kLow, kLow, kLow, kLow, kLow},
+                             {kLow, kLow, kLow, kLow, kLow}}, 0, INT16_MAX},
+      {"rising downwards", {{kLow, kLow, kLow, kLow, kLow}, {kLow, kLow, kLow, kLow, kLow},
+                            {0, 0, 0, 0, 0}, {kHigh, kHigh, kHigh, kHigh, kHigh},
+                            {kHigh, kHigh, kHigh, kHigh, kHigh}}, 0, INT16_MIN},
+  };
+  Quant quant = Flat(1);
+  quant.q[0][0] = INT16_MAX;
+  for (const Case& c : cases) {
+    Coefficients coefficients = {};
+    PredictLowAc(coefficients, c.dc, quant.q, 0b110);  // positions 1 and 2
+    EXPECT_EQ(coefficients[0][1], c.ac01) << c.name;
+    EXPECT_EQ(coefficients[1][0], c.ac10) << c.name;
+  }
+}
+
 // Blocks are estimated two at a time: in a row of any length, each block
 // gets what it gets alone, the last of an odd row too.
 TEST(AcPrediction, ARowEstimatesEachBlockAsAlone) {
