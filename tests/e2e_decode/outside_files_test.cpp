@@ -299,4 +299,33 @@ TEST(OutsideFiles, BlocksWhoseAcArrivedAreNotEstimated) {
   EXPECT_FALSE(e2e::SameImage(Rows(whole, 144, 192), Rows(half, 144, 192))) << "the cut changed nothing";
 }
 
+// A greyscale frame's sampling factors set only how many block rows a unit
+// row holds (1 to 4; the estimates of all of them are made before any is
+// painted), not its blocks: 96 rows are whole units in each, and 13 blocks
+// across leave the last block of a row without a partner in the pairs the
+// estimates are made in. Cut after the DC scan or halfway through the first
+// AC scan, every unit height paints what units of one block paint.
+TEST(OutsideFiles, EstimatesAreTheSameForEveryUnitHeight) {
+  const RgbImage picture = SmoothPicture(100, 96);
+  const auto cuts = [](const Bytes& jpeg) {
+    const std::vector<size_t> scans = ScanStarts(jpeg);
+    if (scans.size() < 3) throw std::runtime_error("fewer than 3 scans");
+    return std::vector<Bytes>{Bytes(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(scans[1])),
+                              Bytes(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>((scans[1] + scans[2]) / 2))};
+  };
+  const std::vector<Bytes> oneBlock = cuts(e2e::EncodeWithCjpeg(picture, "-grayscale -progressive -sample 1x1"));
+  for (const char* sampling : {"1x2", "1x3", "1x4"}) {
+    SCOPED_TRACE(sampling);
+    const std::vector<Bytes> tall =
+        cuts(e2e::EncodeWithCjpeg(picture, std::string("-grayscale -progressive -sample ") + sampling));
+    for (size_t cut = 0; cut < tall.size(); ++cut) {
+      SCOPED_TRACE(cut == 0 ? "after the DC scan" : "halfway through the first AC scan");
+      platform::EventLog events;
+      EXPECT_TRUE(e2e::SameImage(e2e::DecodeWithTessaly(oneBlock[cut], &events),
+                                 e2e::DecodeWithTessaly(tall[cut], &events)));
+      EXPECT_EQ(e2e::Messages(events), "");
+    }
+  }
+}
+
 }  // namespace
