@@ -72,6 +72,23 @@ TEST(MultiScan, MadeProgressivePicturesPaintWhatTheirSequentialCodingPaints) {
   }
 }
 
+// cjpeg's scripts refine every coefficient by one bit at a time down to bit
+// 0 only from bit 1. This one, which jpegtran applies to a made picture,
+// also refines DC and AC coefficients into bits 2 and 1, so that a
+// refinement bit placed at the wrong bit shows.
+TEST(MultiScan, RefinementsIntoHigherBitsPaintWhatTheSequentialCodingPaints) {
+  const std::string scans =
+      "0,1,2: 0-0, 0, 3; 0: 1-5, 0, 3; 1: 1-63, 0, 2; 2: 1-63, 0, 2; 0: 6-63, 0, 3;"
+      "0,1,2: 0-0, 3, 2; 0: 1-63, 3, 2; 0,1,2: 0-0, 2, 1; 0: 1-63, 2, 1; 1: 1-63, 2, 1;"
+      "2: 1-63, 2, 1; 0,1,2: 0-0, 1, 0; 0: 1-63, 1, 0; 1: 1-63, 1, 0; 2: 1-63, 1, 0;\n";
+  const testing_support::TempFile script(Bytes(scans.begin(), scans.end()), "scans.txt");
+  const testing_support::TempFile progressive({}, "progressive.jpg");
+  const std::string command = "jpegtran -scans '" + script.Path() + "' '" + pictures::MadeFile("444_q95.jpg") +
+                              "' > '" + progressive.Path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ExpectPaintsAsItsSequentialCopy(progressive.Path());
+}
+
 // A one-component progressive 8x8 frame: a first DC scan with Al = 1 giving
 // the coefficient 2 x 5, then `refinements` DC refinement scans, all adding a
 // 0 bit but the last, which adds 1.
