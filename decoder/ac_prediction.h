@@ -20,7 +20,8 @@ inline constexpr int kPredictedAc = 5;
 // - 2 to by + 2, the nearest row standing in past an edge; as doubles, which
 // hold them exactly. rows[r][i] to rows[r][i + 4] are those around block i:
 // each row starts two columns before the first block, the nearest block
-// standing in past an edge, and can be read up to count + 5.
+// standing in past an edge, and holds count + 5 values (blocks are read in
+// pairs).
 using DcRows = const double* [5];
 
 // The estimates of zigzag positions 1 to kPredictedAc of one block, [k]; no
