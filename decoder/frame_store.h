@@ -57,14 +57,15 @@ struct ComponentPlane {
   std::vector<double> dcRows;
   int32_t dcRowsTo = 0;  // the rows below it are not copied yet
   // The estimates of the block rows of the unit row being painted, row r in
-  // slot r % 4, [slot][block column].
+  // slot r % kEstimatedRows, [slot][block column].
+  static constexpr int32_t kEstimatedRows = 4;  // V at most 4
   std::vector<LowAcEstimates> estimates;
 
   int32_t DcRowLength() const { return blocksWide + 2 * kDcRowMargin + 1; }
   // Before a paint, which comes to its rows top down: nothing copied yet.
   void ForgetCopiedDc() {
     dcRows.resize(static_cast<size_t>(kDcRows) * static_cast<size_t>(DcRowLength()));
-    estimates.resize(4 * static_cast<size_t>(blocksWide));
+    estimates.resize(static_cast<size_t>(kEstimatedRows) * static_cast<size_t>(blocksWide));
     dcRowsTo = 0;
   }
   // Copies the DC of block rows [from, to), within [0, rows), as far as they
@@ -87,10 +88,13 @@ struct ComponentPlane {
       const int32_t row = std::clamp(by + r - 2, 0, rows - 1);
       around[r] = &dcRows[static_cast<size_t>(row % kDcRows) * static_cast<size_t>(DcRowLength())];
     }
-    EstimateLowAc(around, blocksWide, quant, &estimates[static_cast<size_t>(by % 4) * static_cast<size_t>(blocksWide)]);
+    EstimateLowAc(around, blocksWide, quant, &estimates[EstimatedRowStart(by)]);
   }
   const LowAcEstimates& EstimatesAt(int32_t bx, int32_t by) const {
-    return estimates[static_cast<size_t>(by % 4) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
+    return estimates[EstimatedRowStart(by) + static_cast<size_t>(bx)];
+  }
+  size_t EstimatedRowStart(int32_t by) const {
+    return static_cast<size_t>(by % kEstimatedRows) * static_cast<size_t>(blocksWide);
   }
 
   Coefficients& At(int32_t bx, int32_t by) {
