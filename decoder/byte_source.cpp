@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -53,10 +54,10 @@ class ReadOnlyFile {
   int fd_ = -1;
 };
 
-// Loads the whole file into FileBytes with kZeroTail zeros behind it. Returns
-// false for an empty file, which ends the decode without a message.
 }  // namespace
 
+// Loads the whole file into FileBytes with kZeroTail zeros behind it. Returns
+// false for an empty file, which ends the decode without a message.
 bool LoadFile(const std::string& Path) {
   const ReadOnlyFile file(Path);
   const int64_t length = file.Length();
@@ -66,13 +67,13 @@ bool LoadFile(const std::string& Path) {
                              std::to_string(kMaxFileLen) + " bytes)");
   }
   FileLen = static_cast<int32_t>(length);
-  FileBytes = std::make_unique<uint8_t[]>(static_cast<size_t>(FileLen) + kZeroTail);
+  // Not zeroed first: the read writes every byte but the tail's.
+  FileBytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(FileLen) + kZeroTail);
   file.ReadAll(FileBytes.get(), length);
+  std::fill_n(FileBytes.get() + FileLen, kZeroTail, uint8_t{0});
   FilePos = 0;
   return true;
 }
-
-
 
 // Big-endian; the bytes are 0..255, so FF FF is 65535, never -1.
 int32_t ReadWord() {

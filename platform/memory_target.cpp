@@ -65,23 +65,26 @@ void ColourToRgb(uint32_t colour, size_t n, unsigned char* rgb) {
 // Writes the image's rows (at least one, of at least one pixel) as RGB bytes,
 // a chunk of whole rows per fwrite: the stored rows converted chunk by
 // chunk, the rows below them as one chunk of background written as often as
-// they need.
+// they need. A chunk is small enough to stay in the caches between its
+// conversion and its write, and is not zeroed first: every byte written is
+// converted or filled.
 bool WriteRgbRows(const PersistentImage& image, FILE* file) {
-  constexpr size_t kChunkBytes = size_t{1} << 20;
+  constexpr size_t kChunkBytes = size_t{1} << 17;
   const size_t width = static_cast<size_t>(image.Width());
   const size_t stored = static_cast<size_t>(image.StoredWidth());
   const size_t rowBytes = width * 3;
   const int32_t chunkRows = static_cast<int32_t>(std::clamp<size_t>(kChunkBytes / rowBytes, 1, image.Height()));
-  std::vector<unsigned char> chunk(rowBytes * static_cast<size_t>(chunkRows));
+  const size_t chunkBytes = rowBytes * static_cast<size_t>(chunkRows);
+  const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkBytes);
   const auto write = [&](int32_t rows) {
     const size_t bytes = rowBytes * static_cast<size_t>(rows);
-    return std::fwrite(chunk.data(), 1, bytes, file) == bytes;
+    return std::fwrite(chunk.get(), 1, bytes, file) == bytes;
   };
   int32_t y = 0;
   while (y < image.StoredRows()) {
     const int32_t rows = std::min(chunkRows, image.StoredRows() - y);
     for (int32_t r = 0; r < rows; ++r) {
-      unsigned char* rgb = chunk.data() + rowBytes * static_cast<size_t>(r);
+      unsigned char* rgb = chunk.get() + rowBytes * static_cast<size_t>(r);
       PixelsToRgb(image.Pixels() + static_cast<size_t>(y + r) * static_cast<size_t>(image.Stride()), stored, rgb);
       ColourToRgb(image.Background(), width - stored, rgb + stored * 3);
     }
@@ -89,7 +92,7 @@ bool WriteRgbRows(const PersistentImage& image, FILE* file) {
     y += rows;
   }
   if (y == image.Height()) return true;
-  ColourToRgb(image.Background(), chunk.size() / 3, chunk.data());
+  ColourToRgb(image.Background(), chunkBytes / 3, chunk.get());
   for (; y < image.Height(); y += chunkRows) {
     if (!write(std::min(chunkRows, image.Height() - y))) return false;
   }
