@@ -128,6 +128,9 @@ void RecordingHost::Beep() {
 bool WritePpm(const PersistentImage& image, const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return false;
+  // Unbuffered: each chunk goes to the file in one write, not copied into
+  // the stream's buffer around it.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::fprintf(file.get(), "P6\n%d %d\n255\n", image.Width(), image.Height());
   // A picture 0 pixels wide or high is its header alone: no row to hand to fwrite.
   if (image.Width() > 0 && image.Height() > 0 && !WriteRgbRows(image, file.get())) return false;
