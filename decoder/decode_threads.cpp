@@ -77,28 +77,43 @@ void BandWorkers::Start(int count, std::function<void(int)> task) {
   batch->count = count;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    batch_ = std::move(batch);
+    LockBatch();
+    batch_.swap(batch);
+    UnlockBatch();
     generation_.fetch_add(1);
   }
   wake_.notify_all();
 }
 
+// Helpers that see a batch start while awake all come for it at once: on a
+// mutex they would put each other to sleep, and wake each other with system
+// calls, at every band. The latest batch is held under a lock that spins
+// for the few instructions a copy of it takes.
+void BandWorkers::LockBatch() {
+  while (batchLock_.test_and_set(std::memory_order_acquire)) _mm_pause();
+}
+void BandWorkers::UnlockBatch() { batchLock_.clear(std::memory_order_release); }
+
+std::shared_ptr<BandWorkers::Batch> BandWorkers::LatestBatch() {
+  LockBatch();
+  std::shared_ptr<Batch> batch = batch_;
+  UnlockBatch();
+  return batch;
+}
+
+// The tasks' ends are counted once a thread has no task left, not at each
+// task: every count takes the counter's cache line from the other threads.
 void BandWorkers::RunTasks(Batch& batch) {
-  for (int i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1)) {
-    batch.task(i);
-    if (batch.ended.fetch_add(1) + 1 == batch.count) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      ended_.notify_all();
-    }
+  int ran = 0;
+  for (int i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1), ++ran) batch.task(i);
+  if (ran != 0 && batch.ended.fetch_add(ran) + ran == batch.count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_.notify_all();
   }
 }
 
 void BandWorkers::Finish() {
-  std::shared_ptr<Batch> batch;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    batch = batch_;
-  }
+  const std::shared_ptr<Batch> batch = LatestBatch();
   if (!batch) return;
   RunTasks(*batch);
   const auto ended = [&] { return batch->ended.load() == batch->count; };
@@ -121,20 +136,21 @@ void BandWorkers::ForEachRange(int32_t count, const std::function<void(int32_t, 
 
 // A helper holds the batch it works on, so that one that wakes late takes
 // nothing of the next batch into the task of the last. Awake, it watches
-// for the stop too: the scan's end waits for every helper to leave.
+// for the stop too: the scan's end waits for every helper to leave. It
+// takes the mutex only to sleep.
 void BandWorkers::Help() {
   uint64_t seen = 0;
+  const auto ready = [&] { return stop_.load() || generation_.load() != seen; };
   for (;;) {
-    WaitAwake([&] { return stop_.load() || generation_.load() != seen; });
-    std::shared_ptr<Batch> batch;
-    {
+    if (!WaitAwake(ready)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
-      if (stop_.load()) return;
-      seen = generation_.load();
-      batch = batch_;
+      wake_.wait(lock, ready);
     }
-    RunTasks(*batch);
+    if (stop_.load()) return;
+    // A batch is stored before its generation is counted: the one taken is
+    // the one seen or a later one, whose tasks are as good to run.
+    seen = generation_.load();
+    RunTasks(*LatestBatch());
   }
 }
 

@@ -53,10 +53,14 @@ class BandWorkers {
   // Takes the batch's tasks until none is left.
   void RunTasks(Batch& batch);
   void Help();
+  void LockBatch();
+  void UnlockBatch();
+  std::shared_ptr<Batch> LatestBatch();
 
   std::mutex mutex_;
   std::condition_variable wake_, ended_;
-  std::shared_ptr<Batch> batch_;     // the latest batch, under mutex_
+  std::atomic_flag batchLock_;
+  std::shared_ptr<Batch> batch_;  // the latest batch, under batchLock_ (and stored under mutex_)
   std::atomic<uint64_t> generation_{0};  // batches started, set under mutex_
   std::atomic<bool> stop_{false};  // set under mutex_
   std::vector<std::thread> helpers_;
