@@ -76,9 +76,10 @@ struct alignas(64) Piece {
   int capacity = 0;                   // units it may decode
   std::vector<uint64_t> places;       // where each unit starts, and behind the last
   Block* blocks = nullptr;            // capacity x blocks per unit, DC left out
-  std::vector<int16_t> dc;            // DC differences, then the predictors themselves
+  std::vector<int16_t> dc;            // DC differences, then their sums from the piece's start
   std::vector<uint8_t> flat;          // per unit
   std::vector<uint16_t> unmatched;    // codes that matched nothing, per unit
+  bool anyUnmatched = false;
   int units = 0;
   // With restart intervals: the scan's units [firstUnit, endUnit) are the
   // piece's, and complete says whether all were decoded as the walk on one
@@ -105,6 +106,7 @@ struct alignas(64) Piece {
     bits.EnterAt(start);
     int unmatchedHere = 0;
     t_unmatchedCodes = &unmatchedHere;
+    anyUnmatched = false;
     uint64_t* place = places.data();
     *place = bits.Place();
     int decoded = 0, passedNext = -1;
@@ -124,6 +126,27 @@ struct alignas(64) Piece {
     }
     t_unmatchedCodes = nullptr;
     units = decoded;
+    SumDcDifferences(steps, count, 0);
+  }
+
+  // Turns the DC differences into their running sums, each component's
+  // from 0 at the piece's first unit and at every interval start behind it
+  // (unitsPer 0: no intervals). A sum is a predictor up to one constant for
+  // the span that the join takes of the piece (16-bit sums wrap, so any
+  // sum of them regroups): the threads sum their own pieces, and the join
+  // works out only the constants.
+  void SumDcDifferences(const UnitBlockStep* steps, int count, int64_t unitsPer) {
+    int16_t sum[kMaxComponents] = {};
+    for (int u = 0; u < units; ++u) {
+      if (unitsPer != 0 && (firstUnit + u) % unitsPer == 0) std::fill(std::begin(sum), std::end(sum), int16_t{0});
+      int16_t* d = &dc[static_cast<size_t>(u) * static_cast<size_t>(count)];
+      for (int s = 0; s < count; ++s) {
+        int16_t& p = sum[steps[s].component];
+        p = Add16(p, d[s]);
+        d[s] = p;
+      }
+      anyUnmatched |= unmatched[static_cast<size_t>(u)] != 0;
+    }
   }
 };
 
@@ -141,6 +164,7 @@ void DecodeIntervals(Piece& piece, const UnitBlockStep* steps, int count, const 
   piece.places[0] = piece.start;
   piece.units = 0;
   piece.endedOffMarker = false;
+  piece.anyUnmatched = false;
   for (int64_t unit = piece.firstUnit; unit < piece.endUnit; ++unit) {
     const int64_t interval = unit / marks.unitsPer;
     if (unit % marks.unitsPer == 0) {
@@ -168,13 +192,19 @@ void DecodeIntervals(Piece& piece, const UnitBlockStep* steps, int count, const 
   }
   t_unmatchedCodes = nullptr;
   piece.complete = !piece.endedOffMarker && piece.firstUnit + piece.units == piece.endUnit;
+  piece.SumDcDifferences(steps, count, marks.unitsPer);
 }
 
-// Units [from, to) of a piece, which are the scan's units first on.
+// Units [from, to) of a piece, which are the scan's units first on. Each
+// component's predictor is the piece's DC sum plus offset, up to the scan
+// unit restartFrom, where an interval starts and the sums are the
+// predictors themselves.
 struct Span {
   Piece* piece;
   int from, to;
   int64_t first;
+  int16_t offset[kMaxComponents] = {};
+  int64_t restartFrom = INT64_MAX;
 };
 
 // Where the piece's decode meets the span's: the first place where both
@@ -280,7 +310,7 @@ class RowsAhead {
     int64_t rowEnd = end >= total_ ? total_ : end / wide_ * wide_;
     while (rowEnd > first && !WalkGoesOnAt(rowEnd)) rowEnd -= wide_;
     if (rowEnd <= first) return 0;
-    PutPredictors(rowEnd, pred);
+    SetSpanOffsets(rowEnd, pred);
     const auto firstRow = static_cast<int32_t>(first / wide_), endRow = static_cast<int32_t>(rowEnd / wide_);
     for (int32_t row = firstRow; row < endRow; ++row) PaintRow(row);
     const uint64_t behind = PlaceOf(rowEnd);
@@ -441,34 +471,50 @@ class RowsAhead {
   }
 
   // The span and its unit for scan unit `unit`, which the spans hold.
-  std::pair<Piece*, int> Locate(int64_t unit) const {
+  std::pair<const Span*, int> Locate(int64_t unit) const {
     for (const Span& span : spans_) {
       if (unit < span.first + (span.to - span.from) || &span == &spans_.back()) {
-        return {span.piece, span.from + static_cast<int>(unit - span.first)};
+        return {&span, span.from + static_cast<int>(unit - span.first)};
       }
     }
     return {nullptr, 0};
   }
 
   uint64_t PlaceOf(int64_t unit) const {
-    const auto [piece, at] = Locate(unit);
-    return piece->places[static_cast<size_t>(at)];
+    const auto [span, at] = Locate(unit);
+    return span->piece->places[static_cast<size_t>(at)];
   }
 
-  // The DC predictors, carried from unit to unit through the differences
-  // (and set to 0 where an interval starts), written in their place.
-  void PutPredictors(int64_t end, int16_t (&pred)[kMaxComponents]) {
-    for (const Span& span : spans_) {
-      for (int u = span.from; u < span.to && span.first + (u - span.from) < end; ++u) {
-        if (marks_.unitsPer != 0 && (span.first + (u - span.from)) % marks_.unitsPer == 0) {
-          std::fill(std::begin(pred), std::end(pred), int16_t{0});
-        }
-        int16_t* dc = &span.piece->dc[static_cast<size_t>(u) * static_cast<size_t>(count_)];
-        for (int s = 0; s < count_; ++s) {
-          int16_t& p = pred[steps_[s].component];
-          p = Add16(p, dc[s]);
-          dc[s] = p;
-        }
+  // The predictor of block step s of scan unit `unit`, unit `at` of the span.
+  int16_t DcOf(const Span& span, int at, int64_t unit, int s) const {
+    const int16_t sum = span.piece->dc[static_cast<size_t>(at) * static_cast<size_t>(count_) + static_cast<size_t>(s)];
+    return unit < span.restartFrom ? Add16(sum, span.offset[steps_[s].component]) : sum;
+  }
+
+  // Each span's constants, from the predictors before its first unit: pred
+  // at the round's first, then what the span before leaves. pred moves on
+  // to the predictors behind the unit end - 1.
+  void SetSpanOffsets(int64_t end, int16_t (&pred)[kMaxComponents]) {
+    int lastStep[kMaxComponents];
+    std::fill(std::begin(lastStep), std::end(lastStep), -1);
+    for (int s = 0; s < count_; ++s) lastStep[steps_[s].component] = s;
+    const int64_t per = marks_.unitsPer;
+    for (Span& span : spans_) {
+      if (span.first >= end) break;
+      span.restartFrom = per == 0 ? INT64_MAX : (span.first + per - 1) / per * per;
+      for (int c = 0; c < kMaxComponents; ++c) {
+        if (lastStep[c] < 0) continue;
+        const int16_t before =
+            span.from == 0 ? int16_t{0}
+                           : span.piece->dc[static_cast<size_t>(span.from - 1) * static_cast<size_t>(count_) +
+                                            static_cast<size_t>(lastStep[c])];
+        span.offset[c] = Wrap16(int32_t{pred[c]} - int32_t{before});
+      }
+      const int64_t last = std::min(end, span.first + (span.to - span.from)) - 1;
+      if (last < span.first) continue;  // an empty span leaves pred as it was
+      const int at = span.from + static_cast<int>(last - span.first);
+      for (int c = 0; c < kMaxComponents; ++c) {
+        if (lastStep[c] >= 0) pred[c] = DcOf(span, at, last, lastStep[c]);
       }
     }
   }
@@ -477,9 +523,10 @@ class RowsAhead {
   // made, then its band's end.
   void PaintRow(int32_t row) {
     const int64_t rowFirst = int64_t{row} * wide_;
-    for (int64_t unit = rowFirst; unit < rowFirst + wide_; ++unit) {
-      const auto [piece, at] = Locate(unit);
-      for (int beeps = piece->unmatched[static_cast<size_t>(at)]; beeps > 0; --beeps) platform::Beep();
+    const bool anyBeep = std::any_of(spans_.begin(), spans_.end(), [](const Span& span) { return span.piece->anyUnmatched; });
+    for (int64_t unit = rowFirst; anyBeep && unit < rowFirst + wide_; ++unit) {
+      const auto [span, at] = Locate(unit);
+      for (int beeps = span->piece->unmatched[static_cast<size_t>(at)]; beeps > 0; --beeps) platform::Beep();
     }
     BoxPixels box{};
     if (StoreFrameRows(dc_, row * plan_.height, plan_.height, box, true)) {
@@ -491,12 +538,14 @@ class RowsAhead {
   }
 
   void PaintUnitAhead(int64_t unit, int32_t row, const BoxPixels& box) const {
-    const auto [piece, at] = Locate(unit);
-    Block* blocks = &piece->blocks[static_cast<size_t>(at) * static_cast<size_t>(count_)];
-    const int16_t* dc = &piece->dc[static_cast<size_t>(at) * static_cast<size_t>(count_)];
-    for (int s = 0; s < count_; ++s) AddDcTerm(blocks[steps_[s].block], QuantTables[steps_[s].quantTable], dc[s]);
+    const auto [span, at] = Locate(unit);
+    const Piece& piece = *span->piece;
+    Block* blocks = &piece.blocks[static_cast<size_t>(at) * static_cast<size_t>(count_)];
+    for (int s = 0; s < count_; ++s) {
+      AddDcTerm(blocks[steps_[s].block], QuantTables[steps_[s].quantTable], DcOf(*span, at, unit, s));
+    }
     const int32_t ux = static_cast<int32_t>(unit - int64_t{row} * wide_);
-    PaintUnitInto(plan_, blocks, box, ux * plan_.width, row * plan_.height, piece->flat[static_cast<size_t>(at)] != 0);
+    PaintUnitInto(plan_, blocks, box, ux * plan_.width, row * plan_.height, piece.flat[static_cast<size_t>(at)] != 0);
   }
 
   const UnitPlan& plan_;
