@@ -122,13 +122,16 @@ void BandWorkers::Finish() {
   ended_.wait(lock, ended);
 }
 
-void BandWorkers::ForEachRange(int32_t count, const std::function<void(int32_t, int32_t)>& task) {
+void BandWorkers::ForEachRange(int32_t count, const std::function<void(int32_t, int32_t)>& task,
+                               const std::function<void()>& beside) {
   // Four ranges a thread even out the threads' shares where some ranges
   // cost more than others.
   const int32_t threads = static_cast<int32_t>(helpers_.size()) + 1;
   const int32_t size = std::max<int32_t>(1, count / (4 * threads));
-  Start((count + size - 1) / size, [&task, count, size](int range) {
-    const int32_t from = range * size;
+  const int first = beside ? 1 : 0;
+  Start(first + (count + size - 1) / size, [&task, &beside, first, count, size](int i) {
+    if (i < first) return beside();
+    const int32_t from = (i - first) * size;
     task(from, std::min(count, from + size));
   });
   Finish();

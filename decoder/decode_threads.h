@@ -40,8 +40,10 @@ class BandWorkers {
   // waits until every one has ended. Nothing when no batch was started.
   void Finish();
   // Runs task(from, to) over ranges that together make [0, count), a few
-  // for each thread (the calling one among them), and waits for them all.
-  void ForEachRange(int32_t count, const std::function<void(int32_t from, int32_t to)>& task);
+  // for each thread (the calling one among them), and waits for them all;
+  // beside, where given, runs as one more task, taken first.
+  void ForEachRange(int32_t count, const std::function<void(int32_t from, int32_t to)>& task,
+                    const std::function<void()>& beside = nullptr);
 
  private:
   struct Batch {

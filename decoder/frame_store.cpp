@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -267,19 +268,28 @@ void EstimateRowsFor(FrameStore& store, const UnitPlan& plan, int32_t uy) {
 }
 
 // Paints unit row uy from the stored coefficients, its units shared out
-// among the threads.
-void PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool predictMissingAc, platform::HDC dc,
-                    BandWorkers& workers) {
+// among the threads. With estimates, those of row uy are made first unless
+// they were made beside the row before; those of the next row are made
+// beside this one's units, where it is painted from the store too. Returns
+// whether they were.
+bool PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool predictMissingAc, bool estimated,
+                    platform::HDC dc, BandWorkers& workers) {
   BoxPixels box{};
-  if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return;
-  if (predictMissingAc) EstimateRowsFor(store, plan, uy);
-  workers.ForEachRange(store.unitsWide, [&](int32_t from, int32_t to) {
-    Block blocks[kMaxFrameUnitBlocks];
-    for (int32_t ux = from; ux < to; ++ux) {
-      const bool flat = TransformStoredUnit(store, plan, ux, uy, predictMissingAc, blocks);
-      PaintUnitInto(plan, blocks, box, ux * plan.width, uy * plan.height, flat);
-    }
-  });
+  if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return false;
+  if (predictMissingAc && !estimated) EstimateRowsFor(store, plan, uy);
+  const bool estimateNext = predictMissingAc && uy + 1 < store.rowsReached &&
+                            !UnitRowUnwritten(store, plan, uy + 1, predictMissingAc);
+  workers.ForEachRange(
+      store.unitsWide,
+      [&](int32_t from, int32_t to) {
+        Block blocks[kMaxFrameUnitBlocks];
+        for (int32_t ux = from; ux < to; ++ux) {
+          const bool flat = TransformStoredUnit(store, plan, ux, uy, predictMissingAc, blocks);
+          PaintUnitInto(plan, blocks, box, ux * plan.width, uy * plan.height, flat);
+        }
+      },
+      estimateNext ? std::function<void()>([&] { EstimateRowsFor(store, plan, uy + 1); }) : nullptr);
+  return estimateNext;
 }
 
 // Paints the rows of units the data has reached from the stored
@@ -292,11 +302,13 @@ void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform:
   predictMissingAc = predictMissingAc && FrameProgressive;
   BandWorkers workers(DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight) - 1);
   for (ComponentPlane& plane : store.planes) plane.ForgetCopiedDc();
+  bool estimated = false;  // row uy's estimates were made beside the row before
   for (int32_t uy = 0; uy < store.rowsReached; ++uy) {
     if (UnitRowUnwritten(store, plan, uy, predictMissingAc)) {
       FillFrameRect(TargetDC, 0, uy * plan.height, ImgWidth, plan.height, LevelShiftColour(plan));
+      estimated = false;
     } else {
-      PaintStoredRow(store, plan, uy, predictMissingAc, TargetDC, workers);
+      estimated = PaintStoredRow(store, plan, uy, predictMissingAc, estimated, TargetDC, workers);
     }
     EndBand(Target, TargetDC);
   }

@@ -56,9 +56,10 @@ struct ComponentPlane {
   static constexpr int32_t kDcRowMargin = 2;  // columns before the first block
   std::vector<double> dcRows;
   int32_t dcRowsTo = 0;  // the rows below it are not copied yet
-  // The estimates of the block rows of the unit row being painted, row r in
-  // slot r % kEstimatedRows, [slot][block column].
-  static constexpr int32_t kEstimatedRows = 4;  // V at most 4
+  // The estimates of the block rows of the unit row being painted and of
+  // the next one, made while it is painted: row r in slot r %
+  // kEstimatedRows, [slot][block column].
+  static constexpr int32_t kEstimatedRows = 8;  // two unit rows of V at most 4
   std::vector<LowAcEstimates> estimates;
 
   int32_t DcRowLength() const { return blocksWide + 2 * kDcRowMargin + 1; }
