@@ -523,7 +523,8 @@ class RowsAhead {
   // made, then its band's end.
   void PaintRow(int32_t row) {
     const int64_t rowFirst = int64_t{row} * wide_;
-    const bool anyBeep = std::any_of(spans_.begin(), spans_.end(), [](const Span& span) { return span.piece->anyUnmatched; });
+    const bool anyBeep =
+        std::any_of(spans_.begin(), spans_.end(), [](const Span& span) { return span.piece->anyUnmatched; });
     for (int64_t unit = rowFirst; anyBeep && unit < rowFirst + wide_; ++unit) {
       const auto [span, at] = Locate(unit);
       for (int beeps = span->piece->unmatched[static_cast<size_t>(at)]; beeps > 0; --beeps) platform::Beep();
