@@ -274,6 +274,7 @@ void EstimateRowsFor(FrameStore& store, const UnitPlan& plan, int32_t uy) {
 // whether they were.
 bool PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool predictMissingAc, bool estimated,
                     platform::HDC dc, BandWorkers& workers) {
+  StoreBackgroundOnThreads(dc, uy * plan.height, plan.height, workers);
   BoxPixels box{};
   if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return false;
   if (predictMissingAc && !estimated) EstimateRowsFor(store, plan, uy);

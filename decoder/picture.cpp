@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "decoder/colour_rows.h"
+#include "decoder/decode_threads.h"
 #include "decoder/limits.h"
 #include "decoder/orientation.h"
 #include "platform/host.h"
@@ -118,6 +119,25 @@ bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& bo
   const bool whole = paintedWhole && Orientation == 1 && image != nullptr && image->Width() == ImgWidth;
   return OrientedRect(0, top, ImgWidth, height, first, firstRow, last, lastRow) &&
          StoreBoxRows(dc, firstRow, lastRow, box, whole);
+}
+
+void StoreBackgroundOnThreads(platform::HDC dc, int32_t top, int32_t height, BandWorkers& workers) {
+  // Fewer rows are stored on the calling thread as the band is stored,
+  // where the band's paint finds them in the caches.
+  constexpr int32_t kMinRows = 64;
+  constexpr size_t kPixelsATask = size_t{1} << 16;
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  platform::PersistentImage* image = platform::ImageOf(dc);
+  if (image == nullptr || !OrientedRect(0, top, ImgWidth, height, first, firstRow, last, lastRow)) return;
+  if (std::min(lastRow + 1, image->Height()) - image->StoredRows() < kMinRows) return;
+  const std::span<uint32_t> rows = image->RowsForBackground(lastRow + 1);
+  const uint32_t colour = image->Background();
+  const auto tasks = static_cast<int32_t>((rows.size() + kPixelsATask - 1) / kPixelsATask);
+  workers.ForEachRange(tasks, [&](int32_t from, int32_t to) {
+    const size_t begin = static_cast<size_t>(from) * kPixelsATask;
+    const size_t end = std::min(rows.size(), static_cast<size_t>(to) * kPixelsATask);
+    platform::FillPixels(rows.data() + begin, end - begin, colour);
+  });
 }
 
 std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height) {

@@ -11,6 +11,8 @@
 
 namespace modJPG {
 
+class BandWorkers;
+
 // Moves the picture box to the top-left corner and gives it the frame's
 // size, turned as the orientation turns it.
 void SizeTarget(platform::PictureBox& Target);
@@ -30,6 +32,12 @@ struct BoxPixels {
 // every pixel of those frame rows is painted before the box is read again,
 // so that, upright, they need no background first.
 bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole = false);
+
+// Gives the background, on the threads, to the box's rows that storing the
+// frame's rows [top, top + height) would give it to first, where they are
+// many: a picture turned a quarter or upside down stores most of the box's
+// rows at its first band. Nothing where the box has no image of its own.
+void StoreBackgroundOnThreads(platform::HDC dc, int32_t top, int32_t height, BandWorkers& workers);
 
 // The box's memory behind the frame's rows [top, top + height), turned as
 // the orientation turns them (all of the box's rows, turned a quarter), so

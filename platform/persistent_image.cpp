@@ -11,15 +11,6 @@ namespace {
 
 size_t Area(int32_t width, int32_t height) { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 
-// Sets n pixels to one colour, eight to a store where it can.
-void FillPixels(uint32_t* pixels, size_t n, uint32_t colour) {
-  using Eight = uint32_t __attribute__((vector_size(32)));
-  const Eight eight = Eight{} + colour;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) std::memcpy(pixels + i, &eight, sizeof eight);
-  for (; i < n; ++i) pixels[i] = colour;
-}
-
 // Bytes for n pixels (at least one); std::bad_alloc where they overflow.
 size_t BytesFor(size_t n) {
   if (n > std::numeric_limits<size_t>::max() / sizeof(uint32_t)) throw std::bad_alloc();
@@ -43,6 +34,14 @@ size_t ReallocatePixels(PixelBuffer& pixels, size_t held, size_t n) {
 }
 
 }  // namespace
+
+void FillPixels(uint32_t* pixels, size_t n, uint32_t colour) {
+  using Eight = uint32_t __attribute__((vector_size(32)));
+  const Eight eight = Eight{} + colour;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(pixels + i, &eight, sizeof eight);
+  for (; i < n; ++i) pixels[i] = colour;
+}
 
 PixelBuffer AllocatePixels(size_t n) { return AllocateLargeArray<uint32_t>(std::max<size_t>(n, 1)); }
 

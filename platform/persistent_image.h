@@ -24,6 +24,9 @@ using PixelBuffer = LargeBuffer<uint32_t>;
 // of the misses in the page tables too.
 PixelBuffer AllocatePixels(size_t n);
 
+// Sets n pixels to one colour, eight to a store where it can.
+void FillPixels(uint32_t* pixels, size_t n, uint32_t colour);
+
 // Rows from StoredRows() down are the background and not stored yet: a new
 // size or a Clear costs nothing for the area it gives the background, and a
 // decode, which writes from the top down, stores the background into its
@@ -94,6 +97,23 @@ class PersistentImage {
     stored_ = std::max(stored_, std::min(bottom, height_));
     MarkChanged(top, bottom);
     return pixels_.get() + Index(0, top);
+  }
+
+  // The rows from StoredRows() to bottom (within the image), counted as
+  // stored and marked as changed but not given the background: the caller
+  // gives it to them (on several threads, where a picture turned or upside
+  // down stores most of its rows at its first band) before the image is
+  // read again. Lays the pixels out first as RowsForWriting does. Empty
+  // where they are stored already.
+  std::span<uint32_t> RowsForBackground(int32_t bottom) {
+    if (!laidOut_) LayOut(width_, height_);
+    bottom = std::min(bottom, height_);
+    if (bottom <= stored_) return {};
+    const std::span<uint32_t> rows(pixels_.get() + Index(0, stored_),
+                                   static_cast<size_t>(bottom - stored_) * static_cast<size_t>(stride_));
+    MarkChanged(stored_, bottom);
+    stored_ = bottom;
+    return rows;
   }
 
   // Rows [top, bottom) of the pixels laid out for the image's size, for

@@ -185,3 +185,26 @@ TEST(PersistentImage, RowsToPopulateAreNeitherStoredNorLaidOut) {
   EXPECT_GE(changed.top, changed.bottom);
   EXPECT_TRUE(image.RowsToPopulate(5, 6).empty());
 }
+
+// Rows handed out to be given the background on other threads count as
+// stored at once, the new size laid out for them, and are marked changed;
+// rows stored already are not handed out again.
+TEST(PersistentImage, RowsForBackgroundAreStoredForTheCallerToFill) {
+  PersistentImage image(3, 4, kBackground);
+  image.RowsForWriting(0, 1)[0] = kInk;
+  image.Resize(4, 4);
+  image.TakeChangedRows();
+  const std::span<uint32_t> rows = image.RowsForBackground(3);
+  ASSERT_EQ(rows.size(), size_t{8});  // rows 1 and 2, four pixels each
+  EXPECT_EQ(image.Stride(), 4);
+  EXPECT_EQ(rows.data(), image.Pixels() + image.Stride());
+  EXPECT_EQ(image.StoredRows(), 3);
+  const PersistentImage::Rows changed = image.TakeChangedRows();
+  EXPECT_EQ(changed.top, 1);
+  EXPECT_EQ(changed.bottom, 3);
+  std::fill(rows.begin(), rows.end(), kInk);
+  EXPECT_EQ(Picture(image), "#...\n####\n####\n....\n");
+  EXPECT_TRUE(image.RowsForBackground(2).empty());
+  EXPECT_EQ(image.RowsForBackground(99).size(), size_t{4});  // row 3, clipped to the image
+  EXPECT_EQ(image.StoredRows(), 4);
+}
