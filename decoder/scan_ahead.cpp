@@ -400,9 +400,22 @@ class RowsAhead {
     const int64_t roundEnd = first + std::min(left, std::max(kRoundBlocks / count_, 2 * int64_t{wide_}));
     roundEnd_ = roundEnd;
     const int64_t share = std::max<int64_t>(1, (roundEnd - first) / threads);
+    // Where the restart markers up to the round's end are known, the pieces
+    // share out its bytes, not its units: the time a piece takes goes with
+    // its data.
+    const uint64_t firstByte = place >> 3;
+    const int64_t behindRound = (roundEnd + per - 1) / per;
+    const bool bytesKnown = marks_.StartKnown(behindRound);
+    const uint64_t roundBytes = bytesKnown ? marks_.StartByte(behindRound) - firstByte : 0;
     size_t used = 0;
     for (int64_t unit = first; unit < roundEnd && used < pieces_.size(); ++used) {
-      const int64_t end = used + 1 == pieces_.size() ? roundEnd : std::min(roundEnd, (unit + share + per - 1) / per * per);
+      int64_t end = std::min(roundEnd, (unit + share + per - 1) / per * per);
+      if (bytesKnown) {
+        const uint64_t until = firstByte + roundBytes * (used + 1) / pieces_.size();
+        const int64_t byBytes = IntervalStartFrom(unit + 1, until, roundEnd);
+        if ((byBytes - unit) * count_ <= kMaxRoundBlocks) end = byBytes;
+      }
+      if (used + 1 == pieces_.size()) end = roundEnd;
       if (unit != first && !marks_.StartKnown(unit / per)) break;
       if ((end - unit) * count_ > kMaxRoundBlocks) return false;
       Piece& piece = pieces_[used];
@@ -416,6 +429,16 @@ class RowsAhead {
     usedPieces_ = used;
     LayOutBlocks();
     return used > 0;
+  }
+
+  // The first interval start at or behind the unit `from` whose data
+  // starts at or behind byte `until`; roundEnd where none before it does.
+  // The markers up to roundEnd are known.
+  int64_t IntervalStartFrom(int64_t from, uint64_t until, int64_t roundEnd) const {
+    const int64_t per = marks_.unitsPer;
+    int64_t unit = (from + per - 1) / per * per;
+    while (unit < roundEnd && marks_.StartByte(unit / per) < until) unit += per;
+    return std::min(unit, roundEnd);
   }
 
   // The pieces' blocks, one after another in one buffer, which grows where
