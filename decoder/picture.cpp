@@ -133,11 +133,18 @@ void StoreBackgroundOnThreads(platform::HDC dc, int32_t top, int32_t height, Ban
   const std::span<uint32_t> rows = image->RowsForBackground(lastRow + 1);
   const uint32_t colour = image->Background();
   const auto tasks = static_cast<int32_t>((rows.size() + kPixelsATask - 1) / kPixelsATask);
-  workers.ForEachRange(tasks, [&](int32_t from, int32_t to) {
-    const size_t begin = static_cast<size_t>(from) * kPixelsATask;
-    const size_t end = std::min(rows.size(), static_cast<size_t>(to) * kPixelsATask);
-    platform::FillPixels(rows.data() + begin, end - begin, colour);
-  });
+  try {
+    workers.ForEachRange(tasks, [&](int32_t from, int32_t to) {
+      const size_t begin = static_cast<size_t>(from) * kPixelsATask;
+      const size_t end = std::min(rows.size(), static_cast<size_t>(to) * kPixelsATask);
+      platform::FillPixels(rows.data() + begin, end - begin, colour);
+    });
+  } catch (const std::bad_alloc&) {
+    // The batch could not be made: the rows count as stored already, so
+    // they get the background here before the failure goes on.
+    platform::FillPixels(rows.data(), rows.size(), colour);
+    throw;
+  }
 }
 
 std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height) {

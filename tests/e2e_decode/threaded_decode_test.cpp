@@ -122,9 +122,10 @@ struct Layout {
 };
 
 // Pictures of several rounds of pieces, with rows of units longer than a
-// round, a turned one, a progressive one (its paints from the stored
-// coefficients shared out among the threads), and restart intervals of a
-// row, of a few units and of rows and a bit.
+// round, turned ones (the background stored on the threads at the first
+// band), a progressive one (its paints from the stored coefficients shared
+// out among the threads), and restart intervals of a row, of one unit, of a
+// few units and of rows and a bit.
 constexpr Layout kLayouts[] = {
     {"4:2:0", 1600, 1200, "-quality 92 -sample 2x2", 1},
     {"4:4:4", 900, 700, "-quality 97 -sample 1x1", 1},
@@ -135,6 +136,7 @@ constexpr Layout kLayouts[] = {
     {"4:2:0, progressive", 1200, 900, "-quality 90 -sample 2x2 -progressive", 1},
     {"4:2:0, a restart interval a row", 1600, 1200, "-quality 92 -sample 2x2 -restart 1", 1},
     {"4:4:4, restart intervals of 7 units", 900, 700, "-quality 95 -sample 1x1 -restart 7b", 1},
+    {"4:2:2, restart intervals of 1 unit, upside down", 1000, 700, "-quality 93 -sample 2x1 -restart 1b", 3},
     {"grey, restart intervals of 300 units, turned", 1100, 900, "-quality 95 -grayscale -restart 300b", 8},
 };
 
@@ -144,6 +146,32 @@ TEST(ThreadedDecode, PaintsAndReportsAsOneThreadDoes) {
     Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(layout.width, layout.height), layout.options);
     if (layout.orientation != 1) jpeg = WithOrientation(jpeg, layout.orientation);
     ExpectSameOnEveryThreadCount(jpeg);
+  }
+}
+
+// A picture opened after another of the same size is decoded into the
+// pixels the other left. The rows that a picture upside down or turned a
+// quarter stores at its first band must get the background all the same,
+// where its data ends before it paints them.
+TEST(ThreadedDecode, NoPixelOfThePictureBeforeShowsInTheNext) {
+  const testing_support::TempFile before(
+      e2e::EncodeWithCjpeg(e2e::SyntheticPicture(700, 1000), "-quality 90 -sample 2x2"), "before.jpg");
+  for (const int orientation : {3, 6}) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const bool quarter = orientation == 6;  // 1000 x 700, shown 700 x 1000 as the picture before
+    const Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(quarter ? 1000 : 700, quarter ? 700 : 1000),
+                                            "-quality 90 -sample 2x1");
+    const testing_support::TempFile next(CutAt(WithOrientation(jpeg, orientation), 0.5), "next.jpg");
+    const DecodeResult alone = [&] {
+      const ThreadCount count(1);
+      return testing_support::DecodePath(next.Path());
+    }();
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const ThreadCount count(threads);
+      const DecodeResult after = testing_support::DecodePaths({before.Path(), next.Path()});
+      EXPECT_TRUE(testing_support::SamePicture(after.image, alone.image));
+    }
   }
 }
 
