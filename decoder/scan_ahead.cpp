@@ -106,7 +106,6 @@ struct alignas(64) Piece {
     bits.EnterAt(start);
     int unmatchedHere = 0;
     t_unmatchedCodes = &unmatchedHere;
-    anyUnmatched = false;
     uint64_t* place = places.data();
     *place = bits.Place();
     int decoded = 0, passedNext = -1;
@@ -126,16 +125,18 @@ struct alignas(64) Piece {
     }
     t_unmatchedCodes = nullptr;
     units = decoded;
-    SumDcDifferences(steps, count, 0);
+    SumUp(steps, count, 0);
   }
 
-  // Turns the DC differences into their running sums, each component's
+  // After the decode, on its thread: whether any code matched nothing, and
+  // the DC differences turned into their running sums, each component's
   // from 0 at the piece's first unit and at every interval start behind it
   // (unitsPer 0: no intervals). A sum is a predictor up to one constant for
   // the span that the join takes of the piece (16-bit sums wrap, so any
   // sum of them regroups): the threads sum their own pieces, and the join
   // works out only the constants.
-  void SumDcDifferences(const UnitBlockStep* steps, int count, int64_t unitsPer) {
+  void SumUp(const UnitBlockStep* steps, int count, int64_t unitsPer) {
+    anyUnmatched = std::any_of(unmatched.begin(), unmatched.begin() + units, [](uint16_t n) { return n != 0; });
     int16_t sum[kMaxComponents] = {};
     for (int u = 0; u < units; ++u) {
       if (unitsPer != 0 && (firstUnit + u) % unitsPer == 0) std::fill(std::begin(sum), std::end(sum), int16_t{0});
@@ -145,7 +146,6 @@ struct alignas(64) Piece {
         p = Add16(p, d[s]);
         d[s] = p;
       }
-      anyUnmatched |= unmatched[static_cast<size_t>(u)] != 0;
     }
   }
 };
@@ -164,7 +164,6 @@ void DecodeIntervals(Piece& piece, const UnitBlockStep* steps, int count, const 
   piece.places[0] = piece.start;
   piece.units = 0;
   piece.endedOffMarker = false;
-  piece.anyUnmatched = false;
   for (int64_t unit = piece.firstUnit; unit < piece.endUnit; ++unit) {
     const int64_t interval = unit / marks.unitsPer;
     if (unit % marks.unitsPer == 0) {
@@ -192,7 +191,7 @@ void DecodeIntervals(Piece& piece, const UnitBlockStep* steps, int count, const 
   }
   t_unmatchedCodes = nullptr;
   piece.complete = !piece.endedOffMarker && piece.firstUnit + piece.units == piece.endUnit;
-  piece.SumDcDifferences(steps, count, marks.unitsPer);
+  piece.SumUp(steps, count, marks.unitsPer);
 }
 
 // Units [from, to) of a piece, which are the scan's units first on. Each
