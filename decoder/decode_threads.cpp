@@ -1,13 +1,13 @@
 #include "decoder/decode_threads.h"
 
 #include <emmintrin.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
 #include "decoder/jpg.h"
+#include "platform/processors.h"
 
 namespace modJPG {
 namespace {
@@ -19,14 +19,6 @@ constexpr int kMaxThreads = 8;
 constexpr int64_t kThreadedPixels = int64_t{1} << 19;
 
 int g_configuredThreads = 0;  // SetDecodeThreads; 0 for the default
-
-// The processors this process may run on (taskset, cgroups).
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(CPU_COUNT(&set), 1);
-}
 
 // A band's tasks take tens of microseconds, and waking a thread asleep can
 // take longer: a thread waits this long awake before it sleeps.
@@ -50,7 +42,7 @@ void SetDecodeThreads(int threads) { g_configuredThreads = std::clamp(threads, 0
 int DecodeThreadsFor(int64_t pixels) {
   if (g_configuredThreads != 0) return g_configuredThreads;
   if (pixels < kThreadedPixels) return 1;
-  return std::min(UsableProcessors(), kMaxThreads);
+  return std::min(platform::UsableProcessors(), kMaxThreads);
 }
 
 BandWorkers::BandWorkers(int helpers) {

@@ -1,12 +1,17 @@
 #include "platform/memory_target.h"
 
 #include <tmmintrin.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -62,41 +67,100 @@ void ColourToRgb(uint32_t colour, size_t n, unsigned char* rgb) {
   for (size_t i = 0; i < n; ++i) std::memcpy(rgb + 3 * i, one, sizeof one);
 }
 
-// Writes the image's rows (at least one, of at least one pixel) as RGB bytes,
-// a chunk of whole rows per fwrite: the stored rows converted chunk by
-// chunk, the rows below them as one chunk of background written as often as
-// they need. A chunk is small enough to stay in the caches between its
-// conversion and its write, and is not zeroed first: every byte written is
-// converted or filled.
-bool WriteRgbRows(const PersistentImage& image, FILE* file) {
+// Hands put(firstRow, bytes, rows) the RGB bytes of the image's rows
+// [from, to) of at least one pixel, a chunk of whole rows at a time, in
+// order: the stored rows converted chunk by chunk, the rows below them as one
+// chunk of background handed over as often as they need. A chunk is small
+// enough to stay in the caches between its conversion and its write, and is
+// not zeroed first: every byte handed over is converted or filled.
+template <typename Put>
+bool PutRgbRows(const PersistentImage& image, int32_t from, int32_t to, Put put) {
   constexpr size_t kChunkBytes = size_t{1} << 17;
   const size_t width = static_cast<size_t>(image.Width());
   const size_t stored = static_cast<size_t>(image.StoredWidth());
   const size_t rowBytes = width * 3;
-  const int32_t chunkRows = static_cast<int32_t>(std::clamp<size_t>(kChunkBytes / rowBytes, 1, image.Height()));
-  const size_t chunkBytes = rowBytes * static_cast<size_t>(chunkRows);
-  const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkBytes);
-  const auto write = [&](int32_t rows) {
-    const size_t bytes = rowBytes * static_cast<size_t>(rows);
-    return std::fwrite(chunk.get(), 1, bytes, file) == bytes;
-  };
-  int32_t y = 0;
-  while (y < image.StoredRows()) {
-    const int32_t rows = std::min(chunkRows, image.StoredRows() - y);
+  const auto chunkRows = static_cast<int32_t>(std::clamp<size_t>(kChunkBytes / rowBytes, 1, to - from));
+  const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(rowBytes * static_cast<size_t>(chunkRows));
+  const int32_t storedTo = std::min(to, image.StoredRows());
+  int32_t y = from;
+  while (y < storedTo) {
+    const int32_t rows = std::min(chunkRows, storedTo - y);
     for (int32_t r = 0; r < rows; ++r) {
       unsigned char* rgb = chunk.get() + rowBytes * static_cast<size_t>(r);
       PixelsToRgb(image.Pixels() + static_cast<size_t>(y + r) * static_cast<size_t>(image.Stride()), stored, rgb);
       ColourToRgb(image.Background(), width - stored, rgb + stored * 3);
     }
-    if (!write(rows)) return false;
+    if (!put(y, chunk.get(), rows)) return false;
     y += rows;
   }
-  if (y == image.Height()) return true;
-  ColourToRgb(image.Background(), chunkBytes / 3, chunk.get());
-  for (; y < image.Height(); y += chunkRows) {
-    if (!write(std::min(chunkRows, image.Height() - y))) return false;
+  if (y >= to) return true;
+  ColourToRgb(image.Background(), width * static_cast<size_t>(chunkRows), chunk.get());
+  for (; y < to; y += chunkRows) {
+    if (!put(y, chunk.get(), std::min(chunkRows, to - y))) return false;
   }
   return true;
+}
+
+size_t RowBytes(const PersistentImage& image) { return static_cast<size_t>(image.Width()) * 3; }
+
+// The rows one after another at the file's position.
+bool WriteRgbRowsInOrder(const PersistentImage& image, FILE* file) {
+  return PutRgbRows(image, 0, image.Height(), [&](int32_t, const unsigned char* bytes, int32_t rows) {
+    const size_t size = RowBytes(image) * static_cast<size_t>(rows);
+    return std::fwrite(bytes, 1, size, file) == size;
+  });
+}
+
+// pwrite until every byte is written; false on an error.
+bool WriteAt(int fd, const unsigned char* bytes, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, size, offset);
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+// The rows in `parts` bands of rows at once, each on its own thread and
+// written at its offset from `start`. A band whose thread the system will
+// not start is written by the calling thread.
+bool WriteRgbRowsAt(const PersistentImage& image, int fd, off_t start, int parts) {
+  std::atomic<bool> failed{false};
+  const auto writeBand = [&](int band) {
+    const auto row = [&](int band) { return static_cast<int32_t>(int64_t{image.Height()} * band / parts); };
+    const bool written = PutRgbRows(image, row(band), row(band + 1), [&](int32_t y, const unsigned char* bytes,
+                                                                         int32_t rows) {
+      const size_t rowBytes = RowBytes(image);
+      return WriteAt(fd, bytes, rowBytes * static_cast<size_t>(rows), start + static_cast<off_t>(rowBytes * y));
+    });
+    if (!written) failed.store(true);
+  };
+  std::vector<std::thread> threads;
+  int band = 1;
+  try {
+    for (; band < parts; ++band) threads.emplace_back(writeBand, band);
+  } catch (const std::system_error&) {
+  }
+  writeBand(0);
+  for (; band < parts; ++band) writeBand(band);
+  for (std::thread& thread : threads) thread.join();
+  return !failed.load();
+}
+
+// Converting a megapixel takes about as long as starting a few threads.
+constexpr int64_t kPixelsPerBand = int64_t{1} << 20;
+
+// Writes the image's rows (at least one, of at least one pixel) after the
+// header already written: on up to `threads` threads where the file can be
+// written at offsets (a regular file, a device), else in order.
+bool WriteRgbRows(const PersistentImage& image, FILE* file, int threads) {
+  const int64_t pixels = int64_t{image.Width()} * image.Height();
+  const int parts = static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerBand, 1, std::max(threads, 1)));
+  const off_t start = parts > 1 ? ::lseek(fileno(file), 0, SEEK_CUR) : -1;
+  if (start < 0) return WriteRgbRowsInOrder(image, file);
+  return WriteRgbRowsAt(image, fileno(file), start, parts);
 }
 
 }  // namespace
@@ -125,15 +189,16 @@ void RecordingHost::Beep() {
   if (log_ != nullptr) log_->push_back("beep");
 }
 
-bool WritePpm(const PersistentImage& image, const std::string& path) {
+bool WritePpm(const PersistentImage& image, const std::string& path, int threads) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return false;
-  // Unbuffered: each chunk goes to the file in one write, not copied into
-  // the stream's buffer around it.
+  // Unbuffered: the header is in the file before any row is written at an
+  // offset after it, and each chunk goes to the file in one write, not
+  // copied into the stream's buffer around it.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::fprintf(file.get(), "P6\n%d %d\n255\n", image.Width(), image.Height());
   // A picture 0 pixels wide or high is its header alone: no row to hand to fwrite.
-  if (image.Width() > 0 && image.Height() > 0 && !WriteRgbRows(image, file.get())) return false;
+  if (image.Width() > 0 && image.Height() > 0 && !WriteRgbRows(image, file.get(), threads)) return false;
   return std::fflush(file.get()) == 0;
 }
 

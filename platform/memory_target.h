@@ -62,7 +62,9 @@ class ScopedRecordingHost {
 };
 
 // Writes the image as a binary PPM (P6, maxval 255); false on a write error.
-// An image 0 pixels wide or high gives the header alone.
-bool WritePpm(const PersistentImage& image, const std::string& path);
+// An image 0 pixels wide or high gives the header alone. A large image is
+// converted on up to `threads` threads at once where the file can be written
+// at offsets; a pipe is written in order on the calling thread.
+bool WritePpm(const PersistentImage& image, const std::string& path, int threads = 1);
 
 }  // namespace platform

@@ -1,10 +1,14 @@
 // The PPM writer of the headless picture box.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/memory_target.h"
@@ -16,12 +20,27 @@ using platform::PersistentImage;
 using namespace std::string_literals;
 
 // The file WritePpm makes of the image.
-std::string WrittenPpm(const PersistentImage& image) {
+std::string WrittenPpm(const PersistentImage& image, int threads = 1) {
   const testing_support::TempFile folder({});
   const std::string path = folder.Folder() + "/picture.ppm";
-  EXPECT_TRUE(platform::WritePpm(image, path));
+  EXPECT_TRUE(platform::WritePpm(image, path, threads));
   const testing_support::Bytes written = testing_support::ReadFileBytes(path);
   return std::string(written.begin(), written.end());
+}
+
+// What WritePpm sends into a pipe, read as it comes on another thread.
+std::string PipedPpm(const PersistentImage& image, int threads) {
+  const testing_support::TempFile folder({});
+  const std::string path = folder.Folder() + "/pipe";
+  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] {
+    std::ifstream pipe(path, std::ios::binary);
+    read.assign(std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>());
+  });
+  EXPECT_TRUE(platform::WritePpm(image, path, threads));
+  reader.join();
+  return read;
 }
 
 // Red, green and blue of a 0xFFRRGGBB pixel, as the PPM holds them.
@@ -51,22 +70,26 @@ TEST(WritePpm, StoredRowsThenBackgroundRowsByteForByte) {
                                    "\x00\x00\x00\xFF\xFF\xFF\x7F\x80\x81"s + grey + grey + grey + grey + grey);
 }
 
-// A picture larger than the writer's buffer of rows: stored rows that end
-// inside a buffer-full, and more background rows than one buffer-full holds,
-// against the picture pixel by pixel.
+// A picture larger than the writer's buffer of rows, and large enough to be
+// written in bands on threads: stored rows that end inside a buffer-full and
+// inside a band, and more background rows than one buffer-full holds,
+// against the picture pixel by pixel. On threads the bands go into a file at
+// their offsets, and into a pipe in order.
 TEST(WritePpm, LargePictureIsWrittenPixelForPixel) {
-  constexpr int32_t kWidth = 1001, kHeight = 1500, kStored = 700;
+  constexpr int32_t kWidth = 1001, kHeight = 3500, kStored = 1700;
   PersistentImage image(kWidth, kHeight, platform::kWorkspaceRgb);
   uint32_t* rows = image.RowsForWriting(0, kStored);
   const auto colour = [](int32_t x, int32_t y) { return 0xFF000000u | static_cast<uint32_t>(x * 40503 + y * 977); };
   for (int32_t y = 0; y < kStored; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) rows[static_cast<size_t>(y) * kWidth + x] = colour(x, y);
   }
-  std::string expected = "P6\n1001 1500\n255\n";
+  std::string expected = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) expected += Rgb(y < kStored ? colour(x, y) : platform::kWorkspaceRgb);
   }
   EXPECT_TRUE(WrittenPpm(image) == expected) << "the PPM differs from the picture";
+  EXPECT_TRUE(WrittenPpm(image, 3) == expected) << "the PPM written on 3 threads differs from the picture";
+  EXPECT_TRUE(PipedPpm(image, 3) == expected) << "the PPM piped from 3 threads differs from the picture";
 }
 
 // A box 0 pixels wide or high is written as the header alone: there is no

@@ -2,8 +2,8 @@
 // Each INPUT is opened in turn like one Open command (clear, LoadJPG, beep);
 // every event is printed on its own line, and the picture box's persistent
 // image is written to OUT.ppm at the end. OUT.ppm must not be an input.
-// -t N decodes on N threads (1 to 8); by default on as many as the machine
-// lends. The output is the same whatever N is.
+// -t N decodes, and writes OUT.ppm, on N threads (1 to 8); by default on as
+// many as the machine lends. The output is the same whatever N is.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "decoder/jpg.h"
 #include "platform/memory_target.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ class PrintingLog {
 int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::string output;
+  int threads = 0;  // as the machine lends
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-o") {
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
       output = argv[++i];
     } else if (arg == "-t") {
       if (i + 1 >= argc) return Usage();
-      const int threads = std::atoi(argv[++i]);
+      threads = std::atoi(argv[++i]);
       if (threads < 1 || threads > 8) return Usage();
       modJPG::SetDecodeThreads(threads);
     } else {
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     platform::Beep();
     printer.Flush(log);
   }
-  if (!platform::WritePpm(box.Image(), output)) {
+  if (!platform::WritePpm(box.Image(), output, threads != 0 ? threads : platform::UsableProcessors())) {
     std::fprintf(stderr, "tessaly-render: cannot write %s\n", output.c_str());
     return 1;
   }
