@@ -55,6 +55,7 @@ BandWorkers::BandWorkers(int helpers) {
 }
 
 BandWorkers::~BandWorkers() {
+  DropBeside();
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_.store(true);
@@ -63,14 +64,19 @@ BandWorkers::~BandWorkers() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void BandWorkers::Start(int count, std::function<void(int)> task) {
+void BandWorkers::Start(int count, std::function<void(int)> task) { Hand(batch_, count, std::move(task)); }
+
+void BandWorkers::StartBeside(int count, std::function<void(int)> task) { Hand(beside_, count, std::move(task)); }
+
+// Stores a new batch in `slot` and wakes the helpers for it.
+void BandWorkers::Hand(std::shared_ptr<Batch>& slot, int count, std::function<void(int)> task) {
   auto batch = std::make_shared<Batch>();
   batch->task = std::move(task);
   batch->count = count;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     LockBatch();
-    batch_.swap(batch);
+    slot.swap(batch);
     UnlockBatch();
     generation_.fetch_add(1);
   }
@@ -93,6 +99,22 @@ std::shared_ptr<BandWorkers::Batch> BandWorkers::LatestBatch() {
   return batch;
 }
 
+std::shared_ptr<BandWorkers::Batch> BandWorkers::LatestBeside() {
+  LockBatch();
+  std::shared_ptr<Batch> batch = beside_;
+  UnlockBatch();
+  return batch;
+}
+
+// The batch beside, no longer handed out to helpers that come for one.
+std::shared_ptr<BandWorkers::Batch> BandWorkers::TakeBeside() {
+  LockBatch();
+  std::shared_ptr<Batch> batch = std::move(beside_);
+  beside_.reset();
+  UnlockBatch();
+  return batch;
+}
+
 // The tasks' ends are counted once a thread has no task left, not at each
 // task: every count takes the counter's cache line from the other threads.
 void BandWorkers::RunTasks(Batch& batch) {
@@ -104,14 +126,45 @@ void BandWorkers::RunTasks(Batch& batch) {
   }
 }
 
+bool BandWorkers::RunOneTask(Batch& batch) {
+  const int i = batch.next.fetch_add(1);
+  if (i >= batch.count) return false;
+  batch.task(i);
+  if (batch.ended.fetch_add(1) + 1 == batch.count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_.notify_all();
+  }
+  return true;
+}
+
+void BandWorkers::AwaitEnd(const Batch& batch) {
+  const auto ended = [&] { return batch.ended.load() == batch.count; };
+  if (WaitAwake(ended)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, ended);
+}
+
 void BandWorkers::Finish() {
   const std::shared_ptr<Batch> batch = LatestBatch();
   if (!batch) return;
   RunTasks(*batch);
-  const auto ended = [&] { return batch->ended.load() == batch->count; };
-  if (WaitAwake(ended)) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  ended_.wait(lock, ended);
+  AwaitEnd(*batch);
+}
+
+void BandWorkers::FinishBeside() {
+  const std::shared_ptr<Batch> batch = TakeBeside();
+  if (!batch) return;
+  while (RunOneTask(*batch)) {
+  }
+  AwaitEnd(*batch);
+}
+
+void BandWorkers::DropBeside() {
+  const std::shared_ptr<Batch> batch = TakeBeside();
+  if (!batch) return;
+  const int begun = std::min(batch->next.exchange(batch->count), batch->count);
+  batch->ended.fetch_add(batch->count - begun);
+  AwaitEnd(*batch);
 }
 
 void BandWorkers::ForEachRange(int32_t count, const std::function<void(int32_t, int32_t)>& task,
@@ -145,7 +198,13 @@ void BandWorkers::Help() {
     // A batch is stored before its generation is counted: the one taken is
     // the one seen or a later one, whose tasks are as good to run.
     seen = generation_.load();
-    RunTasks(*LatestBatch());
+    if (const std::shared_ptr<Batch> batch = LatestBatch()) RunTasks(*batch);
+    // The tasks beside one at a time: a batch started meanwhile, which the
+    // calling thread waits for, comes first.
+    if (const std::shared_ptr<Batch> beside = LatestBeside()) {
+      while (generation_.load() == seen && RunOneTask(*beside)) {
+      }
+    }
   }
 }
 

@@ -1,10 +1,14 @@
 // The decode's worker threads. They compute the pixels of the decode in
 // progress and nothing else: the calling thread hands them a batch of tasks
-// (decoding pieces of a scan's data ahead, painting a row of units into
-// rows of the box it stored) and waits for the batch to end before it goes
-// on. They never run while the calling thread shows a band or yields (the
-// window's handlers run there), and they are stopped before the scan that
-// started them ends, however it ends.
+// (painting a row of units into rows of the box it stored) and waits for
+// the batch to end before it goes on, and it may hand them one more batch
+// to run beside (decoding the pieces of a scan's next round), which they go
+// on with while the calling thread goes on. Only that batch runs while the
+// calling thread shows a band or yields (the window's handlers run there),
+// and its tasks touch only memory the decode owns: the file's bytes, which
+// they read, and the pieces they decode into; never the picture box's
+// pixels, which a handler may read. The threads are stopped before the scan
+// that started them ends, however it ends.
 #pragma once
 
 #include <atomic>
@@ -44,6 +48,18 @@ class BandWorkers {
   // beside, where given, runs as one more task, taken first.
   void ForEachRange(int32_t count, const std::function<void(int32_t from, int32_t to)>& task,
                     const std::function<void()>& beside = nullptr);
+  // Hands task(0) .. task(count - 1) to the helpers beside the batches
+  // above: a helper takes them one at a time where no other batch has a
+  // task left, and goes on with them while the calling thread goes on,
+  // through a band's end and its yield too (so they must touch nothing a
+  // window handler reads or writes). The one beside before must have been
+  // finished or dropped.
+  void StartBeside(int count, std::function<void(int)> task);
+  // Runs the tasks beside not begun yet on the calling thread, then waits
+  // until every one has ended. Nothing when none were started.
+  void FinishBeside();
+  // Takes the tasks beside not begun yet away, and waits for those begun.
+  void DropBeside();
 
  private:
   struct Batch {
@@ -54,15 +70,23 @@ class BandWorkers {
   };
   // Takes the batch's tasks until none is left.
   void RunTasks(Batch& batch);
+  // Runs one task of the batch, if one is left; counts its end.
+  bool RunOneTask(Batch& batch);
+  // Waits until every task of the batch has ended.
+  void AwaitEnd(const Batch& batch);
+  void Hand(std::shared_ptr<Batch>& slot, int count, std::function<void(int)> task);
   void Help();
   void LockBatch();
   void UnlockBatch();
   std::shared_ptr<Batch> LatestBatch();
+  std::shared_ptr<Batch> LatestBeside();
+  std::shared_ptr<Batch> TakeBeside();
 
   std::mutex mutex_;
   std::condition_variable wake_, ended_;
   std::atomic_flag batchLock_;
   std::shared_ptr<Batch> batch_;  // the latest batch, under batchLock_ (and stored under mutex_)
+  std::shared_ptr<Batch> beside_;  // the batch beside, the same way
   std::atomic<uint64_t> generation_{0};  // batches started, set under mutex_
   std::atomic<bool> stop_{false};  // set under mutex_
   std::vector<std::thread> helpers_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -20,7 +21,11 @@ namespace {
 // stay in the caches until they are painted.
 constexpr int64_t kRoundBlocks = int64_t{1} << 14;
 // At most this many where the data is sparse.
-constexpr int64_t kMaxRoundBlocks = int64_t{1} << 16;
+constexpr int64_t kMaxRoundBlocks = int64_t{1} << 15;
+// The blocks laid out for two rounds together, where the next is decoded
+// while the last one's rows are painted: 12 MiB, of which the decodes write
+// about two thirds.
+constexpr size_t kAheadBlocks = size_t{3} << 15;
 // Units a piece goes on past the start of the next one, to meet its decode.
 constexpr int kOverlapUnits = 64;
 // A piece shorter than this is not worth a thread.
@@ -257,10 +262,17 @@ class RowsAhead {
         target_(Target),
         dc_(TargetDC),
         workers_(workers),
-        pieces_(static_cast<size_t>(threads)),
+        threads_(threads),
         wide_(plan.Across()),
         high_(plan.Down()),
-        total_(int64_t{wide_} * high_) {}
+        total_(int64_t{wide_} * high_) {
+    for (Round& round : rounds_) round.pieces.resize(static_cast<size_t>(threads));
+  }
+  // A round decoded ahead may still be decoding where a failure or the
+  // program's end leaves the scan.
+  ~RowsAhead() { workers_.DropBeside(); }
+  RowsAhead(const RowsAhead&) = delete;
+  RowsAhead& operator=(const RowsAhead&) = delete;
 
   int32_t Run(int16_t (&pred)[kMaxComponents]) {
     PlainBits scan;
@@ -274,49 +286,118 @@ class RowsAhead {
       dataEnd_ = DataEnd(place >> 3);
       bytesPerUnit_ = static_cast<double>(dataEnd_ - (place >> 3)) / static_cast<double>(total_);
     }
+    // Rounds one after another from the scan's first unit: each decoded,
+    // joined, and its whole rows painted. With three threads or more, the
+    // helpers decode the next round meanwhile, where both rounds' blocks fit
+    // in kAheadBlocks, and paint beside the calling thread once they are
+    // done. One helper alone would take a round's whole decode while the
+    // calling thread paints alone: the round would take as long as the
+    // longer of the two, not half of both.
+    if (!Cut(place, 0, false)) return 0;
+    DecodeRound();
     int32_t rows = 0;
-    while (rows < high_ && !walkTakesOver_) {
-      const int32_t painted = Round(place, int64_t{rows} * wide_, pred);
-      if (painted == 0) break;
-      rows += painted;
+    for (;;) {
+      const int64_t first = int64_t{rows} * wide_;
+      const int64_t rowEnd = Settle(first, pred);
+      if (rowEnd <= first) break;
+      const uint64_t behind = PlaceOf(rowEnd);
+      bytesPerUnit_ = static_cast<double>((behind - place) / 8) / static_cast<double>(rowEnd - first);
+      place = behind;
+      const bool more = rowEnd < total_ && !walkTakesOver_;
+      const bool ahead = more && threads_ > 2 && DecodeAhead(place, rowEnd);
+      for (auto row = static_cast<int32_t>(first / wide_); row < rowEnd / wide_; ++row) PaintRow(row);
+      PlainBits::ResumeAt(place);
+      rows = static_cast<int32_t>(rowEnd / wide_);
+      if (!more) break;
+      if (ahead) {
+        workers_.FinishBeside();
+      } else {
+        if (!Cut(place, rowEnd, false)) break;
+        DecodeRound();
+      }
     }
     return rows;
   }
 
  private:
-  // One round from the unit `first` at `place`: decodes the pieces, joins
-  // them, paints the whole rows they hold. Returns how many rows; place and
-  // pred move on behind them.
-  int32_t Round(uint64_t& place, int64_t first, int16_t (&pred)[kMaxComponents]) {
+  // The pieces of one round and their blocks.
+  struct Round {
+    std::vector<Piece> pieces;  // one a thread
+    size_t used = 0;
+    int64_t end = 0;  // the unit behind its pieces, as cut
+    std::span<uint32_t> rows;  // the box's memory for its rows, to bring in
+    platform::LargeBuffer<Block> blocks;
+    size_t room = 0;  // blocks laid out
+  };
+
+  Round& Other() { return round_ == &rounds_[0] ? rounds_[1] : rounds_[0]; }
+
+  // Cuts the round from the unit `first` at `place` into pieces, at most
+  // one a thread, and lays out their blocks; false where no pieces are
+  // worth it, or, while the other round is being painted (the calling
+  // thread paints it, so the pieces are one a helper), where both rounds'
+  // blocks would not fit in kAheadBlocks.
+  bool Cut(uint64_t place, int64_t first, bool otherPainted) {
     const bool intervals = marks_.unitsPer != 0;
-    if (!(intervals ? CutIntervalPieces(place, first) : CutPieces(place, first))) return 0;
-    // The thread whose piece ends first brings in the pages the round's rows
-    // are painted into: their faults, taken by the painting threads at once,
-    // would hold them all.
-    const std::span<uint32_t> rows = RoundRowsMemory(first);
-    const int pieces = static_cast<int>(usedPieces_);
-    workers_.Start(pieces + 1, [this, intervals, pieces, rows](int i) {
-      if (i == pieces) return platform::PopulatePages(rows.data(), rows.size_bytes());
-      Piece& piece = pieces_[static_cast<size_t>(i)];
+    const int pieces = otherPainted ? threads_ - 1 : threads_;
+    if (!(intervals ? CutIntervalPieces(place, first, pieces) : CutPieces(place, first, pieces))) return false;
+    if (!LayOutBlocks(otherPainted)) return false;
+    round_->rows = RoundRowsMemory(first);
+    return true;
+  }
+
+  // The round's pieces' decodes, each after bringing in its share of the
+  // pages of the rows the round paints: their faults, taken by the painting
+  // threads at once, would hold them all.
+  std::function<void(int)> RoundTasks(int& count) {
+    Round* round = round_;
+    const bool intervals = marks_.unitsPer != 0;
+    const int pieces = static_cast<int>(round->used);
+    count = pieces;
+    return [this, round, intervals, pieces](int i) {
+      const std::span<uint32_t> rows = round->rows;
+      const size_t from = rows.size() * static_cast<size_t>(i) / static_cast<size_t>(pieces);
+      const size_t to = rows.size() * static_cast<size_t>(i + 1) / static_cast<size_t>(pieces);
+      if (to > from) platform::PopulatePages(&rows[from], (to - from) * sizeof rows[0]);
+      Piece& piece = round->pieces[static_cast<size_t>(i)];
       if (intervals) {
         DecodeIntervals(piece, steps_, count_, marks_, total_);
       } else {
         piece.Decode(steps_, count_);
       }
-    });
+    };
+  }
+
+  void DecodeRound() {
+    int count = 0;
+    std::function<void(int)> tasks = RoundTasks(count);
+    workers_.Start(count, std::move(tasks));
     workers_.Finish();
-    const int64_t end = intervals ? JoinIntervals() : Join(first);
+  }
+
+  // The round behind the unit `first` at `place`, in the other round's
+  // room, handed to the threads to decode beside the rows about to be
+  // painted; false where it is not worth it or does not fit.
+  bool DecodeAhead(uint64_t place, int64_t first) {
+    round_ = &Other();
+    if (!Cut(place, first, true)) return false;
+    int count = 0;
+    std::function<void(int)> tasks = RoundTasks(count);
+    workers_.StartBeside(count, std::move(tasks));
+    return true;
+  }
+
+  // Joins the round's pieces and sets the predictors of the whole rows of
+  // units they hold from the unit `first` on, as far as the walk on one
+  // thread would paint them; returns the unit behind those rows (first
+  // where there are none). pred moves on behind them.
+  int64_t Settle(int64_t first, int16_t (&pred)[kMaxComponents]) {
+    const int64_t end = marks_.unitsPer != 0 ? JoinIntervals() : Join(first);
     int64_t rowEnd = end >= total_ ? total_ : end / wide_ * wide_;
     while (rowEnd > first && !WalkGoesOnAt(rowEnd)) rowEnd -= wide_;
-    if (rowEnd <= first) return 0;
+    if (rowEnd <= first) return first;
     SetSpanOffsets(rowEnd, pred);
-    const auto firstRow = static_cast<int32_t>(first / wide_), endRow = static_cast<int32_t>(rowEnd / wide_);
-    for (int32_t row = firstRow; row < endRow; ++row) PaintRow(row);
-    const uint64_t behind = PlaceOf(rowEnd);
-    bytesPerUnit_ = static_cast<double>((behind - place) / 8) / static_cast<double>(rowEnd - first);
-    place = behind;
-    PlainBits::ResumeAt(place);
-    return endRow - firstRow;
+    return rowEnd;
   }
 
   // The box's memory for the rows of units from the unit `first` (a row's
@@ -327,7 +408,7 @@ class RowsAhead {
   std::span<uint32_t> RoundRowsMemory(int64_t first) const {
     if (TurnedAQuarter()) return {};
     const auto firstRow = static_cast<int32_t>(first / wide_);
-    const auto endRow = static_cast<int32_t>((roundEnd_ + wide_ - 1) / wide_);
+    const auto endRow = static_cast<int32_t>((round_->end + wide_ - 1) / wide_);
     return FrameRowsMemory(dc_, firstRow * plan_.height, (endRow - firstRow) * plan_.height);
   }
 
@@ -344,24 +425,24 @@ class RowsAhead {
     return behind < FileLen && behind != before;
   }
 
-  // The pieces of a round, one a thread, from place on: as many units in
-  // all as the round's blocks allow, and at least two rows of them, cut
+  // The pieces of a round, at most maxPieces, from place on: as many units
+  // in all as the round's blocks allow, and at least two rows of them, cut
   // where the bytes per unit of the last round say their shares start. Data
   // too sparse for pieces of kMinPieceBytes takes more units a round, and
-  // fewer pieces; false where not even two are worth it.
-  bool CutPieces(uint64_t place, int64_t first) {
+  // fewer pieces; false where not even two would be worth it.
+  bool CutPieces(uint64_t place, int64_t first, int maxPieces) {
     const int64_t left = total_ - first;
     const uint64_t byte = place >> 3;
     if (left <= 0 || byte >= dataEnd_) return false;
-    const int threads = static_cast<int>(pieces_.size());
     const double bytesPerUnit = std::max(bytesPerUnit_, 1.0 / 64);
-    const auto sparseUnits = static_cast<int64_t>(static_cast<double>(threads * kMinPieceBytes) / bytesPerUnit);
+    const auto sparseUnits = static_cast<int64_t>(static_cast<double>(threads_ * kMinPieceBytes) / bytesPerUnit);
     int64_t roundUnits = std::max({kRoundBlocks / count_, 2 * int64_t{wide_}, std::min(sparseUnits, kMaxRoundBlocks / count_)});
     roundUnits = std::min(left, roundUnits);
-    roundEnd_ = first + roundUnits;
+    round_->end = first + roundUnits;
     const double roundBytes = static_cast<double>(roundUnits) * bytesPerUnit;
-    const int pieces = static_cast<int>(std::min<double>(threads, roundBytes / kMinPieceBytes));
-    if (pieces < 2) return false;
+    const double worth = roundBytes / kMinPieceBytes;
+    if (worth < 2) return false;
+    const int pieces = static_cast<int>(std::min<double>(maxPieces, worth));
     const int64_t pieceUnits = roundUnits / pieces;
     const auto pieceBytes = static_cast<uint64_t>(roundBytes / pieces);
     size_t used = 0;
@@ -369,21 +450,20 @@ class RowsAhead {
       const uint64_t cut = byte + static_cast<uint64_t>(i) * pieceBytes;
       if (i != 0 && cut + static_cast<uint64_t>(kMinPieceBytes) >= dataEnd_) break;
       const uint64_t start = i == 0 ? place : 8 * StartableByte(cut, dataEnd_);
-      Piece& piece = pieces_[static_cast<size_t>(i)];
+      Piece& piece = round_->pieces[static_cast<size_t>(i)];
       piece.start = start;
       piece.capacity = static_cast<int>(pieceUnits + pieceUnits / 2 + kOverlapUnits);
       piece.MakeRoom(count_);
-      if (i != 0) pieces_[static_cast<size_t>(i - 1)].next = start;
+      if (i != 0) round_->pieces[static_cast<size_t>(i - 1)].next = start;
       used = static_cast<size_t>(i) + 1;
     }
     // The last piece has no next one to meet: it decodes the rest of the
     // round alone.
-    Piece& last = pieces_[used - 1];
+    Piece& last = round_->pieces[used - 1];
     last.next = UINT64_MAX;
     last.capacity = static_cast<int>(roundUnits - pieceUnits * static_cast<int64_t>(used - 1));
     last.MakeRoom(count_);
-    usedPieces_ = used;
-    LayOutBlocks();
+    round_->used = used;
     return true;
   }
 
@@ -391,14 +471,13 @@ class RowsAhead {
   // `first` (inside an interval or at its start), the others from the start
   // of an interval, as many units in all as the round's blocks allow and at
   // least two rows. False where the intervals are too long for a round.
-  bool CutIntervalPieces(uint64_t place, int64_t first) {
+  bool CutIntervalPieces(uint64_t place, int64_t first, int maxPieces) {
     const int64_t left = total_ - first;
     if (left <= 0) return false;
-    const int threads = static_cast<int>(pieces_.size());
     const int64_t per = marks_.unitsPer;
     const int64_t roundEnd = first + std::min(left, std::max(kRoundBlocks / count_, 2 * int64_t{wide_}));
-    roundEnd_ = roundEnd;
-    const int64_t share = std::max<int64_t>(1, (roundEnd - first) / threads);
+    round_->end = roundEnd;
+    const int64_t share = std::max<int64_t>(1, (roundEnd - first) / maxPieces);
     // Where the restart markers up to the round's end are known, the pieces
     // share out its bytes, not its units: the time a piece takes goes with
     // its data.
@@ -407,17 +486,18 @@ class RowsAhead {
     const bool bytesKnown = marks_.StartKnown(behindRound);
     const uint64_t roundBytes = bytesKnown ? marks_.StartByte(behindRound) - firstByte : 0;
     size_t used = 0;
-    for (int64_t unit = first; unit < roundEnd && used < pieces_.size(); ++used) {
+    const auto pieces = static_cast<size_t>(maxPieces);
+    for (int64_t unit = first; unit < roundEnd && used < pieces; ++used) {
       int64_t end = std::min(roundEnd, (unit + share + per - 1) / per * per);
       if (bytesKnown) {
-        const uint64_t until = firstByte + roundBytes * (used + 1) / pieces_.size();
+        const uint64_t until = firstByte + roundBytes * (used + 1) / pieces;
         const int64_t byBytes = IntervalStartFrom(unit + 1, until, roundEnd);
         if ((byBytes - unit) * count_ <= kMaxRoundBlocks) end = byBytes;
       }
-      if (used + 1 == pieces_.size()) end = roundEnd;
+      if (used + 1 == pieces) end = roundEnd;
       if (unit != first && !marks_.StartKnown(unit / per)) break;
       if ((end - unit) * count_ > kMaxRoundBlocks) return false;
-      Piece& piece = pieces_[used];
+      Piece& piece = round_->pieces[used];
       piece.start = unit == first ? place : 8 * marks_.StartByte(unit / per);
       piece.firstUnit = unit;
       piece.endUnit = end;
@@ -425,8 +505,7 @@ class RowsAhead {
       piece.MakeRoom(count_);
       unit = end;
     }
-    usedPieces_ = used;
-    LayOutBlocks();
+    round_->used = used;
     return used > 0;
   }
 
@@ -440,22 +519,32 @@ class RowsAhead {
     return std::min(unit, roundEnd);
   }
 
-  // The pieces' blocks, one after another in one buffer, which grows where
-  // a round needs more: one allocation, on huge pages where it is large,
-  // and each piece's pages first written by the thread that decodes it.
-  void LayOutBlocks() {
+  // The round's pieces' blocks, one after another in one buffer, which
+  // grows where a round needs more: one allocation, on huge pages where it
+  // is large, and each piece's pages first written by the thread that
+  // decodes it. The other round's buffer gives up its room where both would
+  // not fit in kAheadBlocks, unless that round is being painted: then false.
+  bool LayOutBlocks(bool otherPainted) {
+    Round& round = *round_;
     size_t blocks = 0;
-    for (size_t i = 0; i < usedPieces_; ++i) blocks += static_cast<size_t>(pieces_[i].capacity) * count_;
-    if (blocks > blockRoom_) {
-      blockStore_.reset();
-      blockStore_ = platform::AllocateLargeArray<Block>(blocks);
-      blockRoom_ = blocks;
+    for (size_t i = 0; i < round.used; ++i) blocks += static_cast<size_t>(round.pieces[i].capacity) * count_;
+    if (blocks > round.room) {
+      Round& other = Other();
+      if (blocks + other.room > kAheadBlocks) {
+        if (otherPainted) return false;
+        other.blocks.reset();
+        other.room = 0;
+      }
+      round.blocks.reset();
+      round.blocks = platform::AllocateLargeArray<Block>(blocks);
+      round.room = blocks;
     }
-    Block* next = blockStore_.get();
-    for (size_t i = 0; i < usedPieces_; ++i) {
-      pieces_[i].blocks = next;
-      next += static_cast<size_t>(pieces_[i].capacity) * count_;
+    Block* next = round.blocks.get();
+    for (size_t i = 0; i < round.used; ++i) {
+      round.pieces[i].blocks = next;
+      next += static_cast<size_t>(round.pieces[i].capacity) * count_;
     }
+    return true;
   }
 
   // With restart intervals: the pieces in turn, as far as each was decoded
@@ -463,9 +552,10 @@ class RowsAhead {
   // place is where the piece before it ends.
   int64_t JoinIntervals() {
     spans_.clear();
-    for (size_t i = 0; i < usedPieces_; ++i) {
-      Piece& piece = pieces_[i];
-      if (i != 0) piece.places[0] = pieces_[i - 1].places[static_cast<size_t>(pieces_[i - 1].units)];
+    std::vector<Piece>& pieces = round_->pieces;
+    for (size_t i = 0; i < round_->used; ++i) {
+      Piece& piece = pieces[i];
+      if (i != 0) piece.places[0] = pieces[i - 1].places[static_cast<size_t>(pieces[i - 1].units)];
       spans_.push_back({&piece, 0, piece.units, piece.firstUnit});
       if (!piece.complete) {
         walkTakesOver_ = piece.endedOffMarker;
@@ -480,13 +570,14 @@ class RowsAhead {
   // unit behind the last.
   int64_t Join(int64_t first) {
     spans_.clear();
-    spans_.push_back({&pieces_[0], 0, pieces_[0].units, first});
-    for (size_t i = 1; i < usedPieces_; ++i) {
+    std::vector<Piece>& pieces = round_->pieces;
+    spans_.push_back({&pieces[0], 0, pieces[0].units, first});
+    for (size_t i = 1; i < round_->used; ++i) {
       Span& last = spans_.back();
       int at = 0, pieceAt = 0;
-      if (!Meet(last, pieces_[i], at, pieceAt)) break;
+      if (!Meet(last, pieces[i], at, pieceAt)) break;
       last.to = at;
-      spans_.push_back({&pieces_[i], pieceAt, pieces_[i].units, last.first + (at - last.from)});
+      spans_.push_back({&pieces[i], pieceAt, pieces[i].units, last.first + (at - last.from)});
     }
     const Span& last = spans_.back();
     return std::min(total_, last.first + (last.to - last.from));
@@ -578,11 +669,9 @@ class RowsAhead {
   platform::PictureBox& target_;
   platform::HDC& dc_;
   BandWorkers& workers_;
-  std::vector<Piece> pieces_;
-  size_t usedPieces_ = 0;
-  int64_t roundEnd_ = 0;  // the unit behind the round's pieces, as cut
-  platform::LargeBuffer<Block> blockStore_;
-  size_t blockRoom_ = 0;
+  const int threads_;
+  Round rounds_[2];
+  Round* round_ = &rounds_[0];  // the one cut last
   std::vector<Span> spans_;
   const int32_t wide_, high_;
   const int64_t total_;

@@ -15,6 +15,7 @@
 #include "decoder/jpg.h"
 #include "e2e_decode/e2e_support.h"
 #include "platform/host.h"
+#include "platform/memory_target.h"
 #include "support/decode_harness.h"
 
 namespace {
@@ -180,6 +181,60 @@ TEST(ThreadedDecode, FlatPictureDecodesAsOnOneThread) {
   e2e::RgbImage flat = e2e::SyntheticPicture(2000, 1500);
   std::fill(flat.rgb.begin(), flat.rgb.end(), uint8_t{90});
   ExpectSameOnEveryThreadCount(e2e::EncodeWithCjpeg(flat, "-quality 75 -sample 2x2"));
+}
+
+// At each yield, a digest of what the box shows: its size and the pixels of
+// the rows stored so far, as a window handler running there would read them.
+class SnapshotHost : public platform::Host {
+ public:
+  explicit SnapshotHost(const platform::MemoryPictureBox& box) : box_(box) {}
+  void MsgBox(const std::string&, platform::MsgIcon, const std::string&) override {}
+  void Beep() override {}
+  void DoEvents() override {
+    const platform::PersistentImage& image = box_.Image();
+    uint64_t digest = 1469598103934665603u;
+    const auto mix = [&](uint64_t value) { digest = (digest ^ value) * 1099511628211u; };
+    for (int32_t n : {image.Width(), image.Height(), image.StoredRows(), image.StoredWidth()}) {
+      mix(static_cast<uint32_t>(n));
+    }
+    for (int32_t y = 0; y < image.StoredRows(); ++y) {
+      const uint32_t* row = image.Pixels() + static_cast<size_t>(y) * static_cast<size_t>(image.Stride());
+      for (int32_t x = 0; x < image.StoredWidth(); ++x) mix(row[x]);
+    }
+    shots.push_back(digest);
+  }
+
+  std::vector<uint64_t> shots;
+
+ private:
+  const platform::MemoryPictureBox& box_;
+};
+
+std::vector<uint64_t> ShotsOnThreads(const std::string& path, int threads) {
+  const ThreadCount count(threads);
+  platform::MemoryPictureBox box(nullptr);
+  SnapshotHost host(box);
+  platform::Host* previous = platform::SetHost(&host);
+  modJPG::LoadJPG(path, box);
+  platform::SetHost(previous);
+  return host.shots;
+}
+
+// The threads decode a round's pieces while the rows of the round before
+// are painted and shown, through the bands' yields: at every yield the box
+// holds what it holds on one thread there, no row more or less.
+TEST(ThreadedDecode, EveryYieldShowsWhatOneThreadShowsThere) {
+  for (const char* options : {"-quality 92 -sample 2x2", "-quality 95 -sample 1x1 -restart 7b"}) {
+    SCOPED_TRACE(options);
+    const Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), options);
+    for (const Variant& variant : {Variant{"whole", jpeg}, Variant{"cut short", CutAt(jpeg, 0.62)}}) {
+      SCOPED_TRACE(variant.name);
+      const testing_support::TempFile file(variant.jpeg);
+      const std::vector<uint64_t> one = ShotsOnThreads(file.Path(), 1);
+      ASSERT_GT(one.size(), 20u);
+      for (int threads : {3, 4, 8}) EXPECT_EQ(ShotsOnThreads(file.Path(), threads), one) << threads << " threads";
+    }
+  }
 }
 
 // Ends the program at the given yield, as Exit chosen during a decode does.
