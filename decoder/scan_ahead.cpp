@@ -310,6 +310,7 @@ class RowsAhead {
       rows = static_cast<int32_t>(rowEnd / wide_);
       if (!more) break;
       if (ahead) {
+        BringInRows(*round_, static_cast<int>(round_->used), static_cast<int>(round_->used) + 1);
         workers_.FinishBeside();
       } else {
         if (!Cut(place, rowEnd, false)) break;
@@ -346,19 +347,27 @@ class RowsAhead {
     return true;
   }
 
+  // Brings in share i of `shares` of the pages of the rows the round
+  // paints: their faults, taken by the painting threads at once, would hold
+  // them all.
+  static void BringInRows(const Round& round, int i, int shares) {
+    const std::span<uint32_t> rows = round.rows;
+    const size_t from = rows.size() * static_cast<size_t>(i) / static_cast<size_t>(shares);
+    const size_t to = rows.size() * static_cast<size_t>(i + 1) / static_cast<size_t>(shares);
+    if (to > from) platform::PopulatePages(&rows[from], (to - from) * sizeof rows[0]);
+  }
+
   // The round's pieces' decodes, each after bringing in its share of the
-  // pages of the rows the round paints: their faults, taken by the painting
-  // threads at once, would hold them all.
-  std::function<void(int)> RoundTasks(int& count) {
+  // round's rows; the calling thread brings in the last share itself where
+  // it paints while the pieces are decoded (callerShares).
+  std::function<void(int)> RoundTasks(int& count, bool callerShares) {
     Round* round = round_;
     const bool intervals = marks_.unitsPer != 0;
     const int pieces = static_cast<int>(round->used);
+    const int shares = pieces + (callerShares ? 1 : 0);
     count = pieces;
-    return [this, round, intervals, pieces](int i) {
-      const std::span<uint32_t> rows = round->rows;
-      const size_t from = rows.size() * static_cast<size_t>(i) / static_cast<size_t>(pieces);
-      const size_t to = rows.size() * static_cast<size_t>(i + 1) / static_cast<size_t>(pieces);
-      if (to > from) platform::PopulatePages(&rows[from], (to - from) * sizeof rows[0]);
+    return [this, round, intervals, shares](int i) {
+      BringInRows(*round, i, shares);
       Piece& piece = round->pieces[static_cast<size_t>(i)];
       if (intervals) {
         DecodeIntervals(piece, steps_, count_, marks_, total_);
@@ -370,7 +379,7 @@ class RowsAhead {
 
   void DecodeRound() {
     int count = 0;
-    std::function<void(int)> tasks = RoundTasks(count);
+    std::function<void(int)> tasks = RoundTasks(count, false);
     workers_.Start(count, std::move(tasks));
     workers_.Finish();
   }
@@ -382,7 +391,7 @@ class RowsAhead {
     round_ = &Other();
     if (!Cut(place, first, true)) return false;
     int count = 0;
-    std::function<void(int)> tasks = RoundTasks(count);
+    std::function<void(int)> tasks = RoundTasks(count, true);
     workers_.StartBeside(count, std::move(tasks));
     return true;
   }
