@@ -182,16 +182,21 @@ TESSALY_INLINE void StorePixels(uint32_t* out, __m128i red, __m128i green, __m12
 
 TESSALY_INLINE __m128i LoadEight(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-TESSALY_INLINE void PaintGreyRows(const UnitPlan& plan, const UnitPart& part, const Block* blocks, uint32_t* rows,
-                                  int32_t stride) {
-  const int16_t* first = &blocks[part.firstBlock].s[0][0];
+// Red, green and blue levels at one sample per pixel each: an RGB frame's
+// parts, or a grey one's part three times over.
+TESSALY_INLINE void PaintLevelRows(const UnitPlan& plan, const UnitPart& red, const UnitPart& green,
+                                   const UnitPart& blue, const Block* blocks, uint32_t* rows, int32_t stride) {
+  const int16_t *reds = &blocks[red.firstBlock].s[0][0], *greens = &blocks[green.firstBlock].s[0][0],
+                *blues = &blocks[blue.firstBlock].s[0][0];
   for (int r = 0; r < plan.height; ++r) {
     for (int c = 0; c < plan.width; c += 8) {
-      const __m128i level = LoadEight(first + SampleIndex(part, r, c));
-      StorePixels(rows + static_cast<ptrdiff_t>(r) * stride + c, level, level, level);
+      StorePixels(rows + static_cast<ptrdiff_t>(r) * stride + c, LoadEight(reds + SampleIndex(red, r, c)),
+                  LoadEight(greens + SampleIndex(green, r, c)), LoadEight(blues + SampleIndex(blue, r, c)));
     }
   }
 }
+
+bool OneSamplePerPixel(const UnitPart& part) { return part.sx == 1 && part.sy == 1; }
 
 // The chroma parts' samples as the offsets of ChromaOffsets, in the same
 // order; a unit of this path has at most four chroma blocks.
@@ -320,15 +325,21 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
 
 __attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan, const Block* blocks,
                                                                      uint32_t* rows, int32_t stride) {
-  if (plan.model == ColourModel::Grey && plan.parts[plan.byRole[0]].sx == 1 && plan.parts[plan.byRole[0]].sy == 1) {
-    PaintGreyRows(plan, plan.parts[plan.byRole[0]], blocks, rows, stride);
+  const UnitPart& first = plan.parts[plan.byRole[0]];
+  if (plan.model == ColourModel::Grey) {
+    if (!OneSamplePerPixel(first)) return false;
+    PaintLevelRows(plan, first, first, first, blocks, rows, stride);
     return true;
   }
-  if (plan.model != ColourModel::YCbCr) return false;
-  const UnitPart &luma = plan.parts[plan.byRole[0]], &cb = plan.parts[plan.byRole[1]],
-                 &cr = plan.parts[plan.byRole[2]];
-  if (!RowsLayout(luma, cb, cr)) return false;
-  PaintColourUnit(luma, cb, cr, blocks, rows, stride);
+  if (plan.model != ColourModel::YCbCr && plan.model != ColourModel::RGB) return false;
+  const UnitPart &second = plan.parts[plan.byRole[1]], &third = plan.parts[plan.byRole[2]];
+  if (plan.model == ColourModel::RGB) {
+    if (!OneSamplePerPixel(first) || !OneSamplePerPixel(second) || !OneSamplePerPixel(third)) return false;
+    PaintLevelRows(plan, first, second, third, blocks, rows, stride);
+    return true;
+  }
+  if (!RowsLayout(first, second, third)) return false;
+  PaintColourUnit(first, second, third, blocks, rows, stride);
   return true;
 }
 
