@@ -206,17 +206,26 @@ struct UnitOffsets {
 };
 
 // Luminance at one sample per pixel; both chroma parts alike, each sample
-// covering 1 or 2 pixels across and down, at most four blocks.
+// covering 1, 2 or 4 pixels across (4:1:1) and 1 to 4 down, at most four
+// blocks.
 bool RowsLayout(const UnitPart& y, const UnitPart& cb, const UnitPart& cr) {
   const bool sameChroma = cb.h == cr.h && cb.v == cr.v && cb.sx == cr.sx && cb.sy == cr.sy;
-  return y.sx == 1 && y.sy == 1 && sameChroma && cb.sx <= 2 && cb.sy <= 2 && cb.h * cb.v * 64 <= kMaxChromaSamples;
+  const bool across = cb.sx == 1 || cb.sx == 2 || cb.sx == 4;
+  return y.sx == 1 && y.sy == 1 && sameChroma && across && cb.sy <= 4 && cb.h * cb.v * 64 <= kMaxChromaSamples;
 }
 
-// The values of eight pixels: eight samples, or four each covering two.
+// The values of eight pixels: eight samples, four each covering two, or
+// two each covering four.
 TESSALY_INLINE __m128i Spread(const int16_t* values, int sx) {
   if (sx == 1) return LoadEight(values);
-  const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
-  return _mm_unpacklo_epi16(four, four);
+  if (sx == 2) {
+    const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
+    return _mm_unpacklo_epi16(four, four);
+  }
+  int32_t twoSamples = 0;
+  std::memcpy(&twoSamples, values, sizeof twoSamples);
+  const __m128i pairs = _mm_unpacklo_epi16(_mm_cvtsi32_si128(twoSamples), _mm_cvtsi32_si128(twoSamples));
+  return _mm_unpacklo_epi32(pairs, pairs);
 }
 
 // The pixels of the lanes set in ties (bit c for pixel c), whose chroma

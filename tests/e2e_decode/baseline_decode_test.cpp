@@ -17,7 +17,7 @@ namespace {
 using e2e::Bytes;
 using e2e::RgbImage;
 
-enum class Sampling { kGrey, k1x1, k2x1, k2x2 };
+enum class Sampling { kGrey, k1x1, k2x1, k2x2, k4x1, k4x2 };
 
 // What cjpeg is given: a synthetic picture of the given size, or the photo.
 struct Source {
@@ -42,6 +42,8 @@ std::string SamplingName(Sampling sampling) {
     case Sampling::k1x1: return "1x1";
     case Sampling::k2x1: return "2x1";
     case Sampling::k2x2: return "2x2";
+    case Sampling::k4x1: return "4x1";
+    case Sampling::k4x2: return "4x2";
   }
   return "?";
 }
@@ -83,7 +85,8 @@ Decoded DecodeAndCheck(const Bytes& jpeg) {
 }
 
 // Each layout at low, middle and high quality, in sizes of one pixel, of
-// partial units on both edges (17 x 33, 1001 x 67) and of several bands;
+// partial units on both edges (17 x 33, 1001 x 67) and of several bands
+// (4:1:1 and its 4x2 kin, chroma samples four pixels wide, in fewer);
 // then the corpus's camera photo in three layouts.
 constexpr Case kCases[] = {
     {Sampling::kGrey, 10, Synthetic(300, 200), ""},   {Sampling::kGrey, 75, Synthetic(17, 33), "1"},
@@ -94,6 +97,8 @@ constexpr Case kCases[] = {
     {Sampling::k2x1, 100, Synthetic(17, 33), "5B"},   {Sampling::k2x1, 30, Synthetic(1, 1), ""},
     {Sampling::k2x2, 10, Synthetic(1, 1), "5B"},      {Sampling::k2x2, 50, Synthetic(17, 33), ""},
     {Sampling::k2x2, 90, Synthetic(300, 200), "1"},   {Sampling::k2x2, 100, Synthetic(1001, 67), ""},
+    {Sampling::k4x1, 75, Synthetic(300, 200), ""},    {Sampling::k4x1, 95, Synthetic(1001, 67), "5B"},
+    {Sampling::k4x2, 50, Synthetic(17, 33), ""},      {Sampling::k4x2, 90, Synthetic(300, 200), ""},
 };
 constexpr Case kPhotoCases[] = {
     {Sampling::kGrey, 85, kPhoto, ""},

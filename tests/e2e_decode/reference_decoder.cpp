@@ -293,11 +293,12 @@ void CheckLayout(Decoding& d) {
   }
   if (d.components.size() != 3) throw Error("neither 1 nor 3 components");
   const Component& luma = d.components[0];
-  const bool lumaOk = (luma.h == 1 && luma.v == 1) || (luma.h == 2 && luma.v == 1) || (luma.h == 2 && luma.v == 2);
+  // 4:4:4, 4:2:2, 4:2:0, 4:1:1 and its 4x2 kin.
+  const bool lumaOk = (luma.h == 1 || luma.h == 2 || luma.h == 4) && (luma.v == 1 || (luma.v == 2 && luma.h != 1));
   for (size_t i = 1; i < 3; ++i) {
     if (d.components[i].h != 1 || d.components[i].v != 1) throw Error("chrominance not sampled 1x1");
   }
-  if (!lumaOk) throw Error("luminance sampling other than 1x1, 2x1, 2x2");
+  if (!lumaOk) throw Error("luminance sampling other than 1x1, 2x1, 2x2, 4x1, 4x2");
 }
 
 RgbImage DecodeScan(ByteReader& in, Decoding& d) {
