@@ -2,11 +2,15 @@
 // the PPM it writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/decode_harness.h"
 #include "support/jpeg_builder.h"
@@ -35,6 +39,64 @@ RenderRun RunRender(const std::string& args) {
   const Bytes errBytes = testing_support::ReadFileBytes(err.Path());
   run.err.assign(errBytes.begin(), errBytes.end());
   return run;
+}
+
+// The most memory one run of tessaly-render held at once, in KiB, as the
+// system counts it (what time -f %M prints), its events left out; -1 where
+// it did not run or did not exit with 0.
+long RenderPeakKib(std::vector<std::string> args) {
+  args.insert(args.begin(), TESSALY_RENDER);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// A flat grey baseline picture whose every block is six bits of data: a DC
+// difference of 0 (code 00) and the end of block (code 0000).
+Bytes FlatGreyPicture(uint16_t width, uint16_t height) {
+  const size_t bits = size_t{6} * ((width + 7u) / 8u) * ((height + 7u) / 8u);
+  Bytes data(bits / 8, 0x00);
+  if (bits % 8 != 0) data.push_back(static_cast<uint8_t>((1u << (8 - bits % 8)) - 1));
+  testing_support::JpegFile file;
+  file.Soi()
+      .FlatDqt(0, 8)
+      .Sof(height, width, {{1, 0x11, 0}})
+      .Segment(0xC4, testing_support::DhtSegment(0x00, {0, 1}, {0x00}))
+      .Segment(0xC4, testing_support::DhtSegment(0x10, {0, 0, 0, 1}, {0x00}))
+      .Sos({{1, 0x00}})
+      .Raw(data)
+      .Eoi();
+  return file.bytes();
+}
+
+// Data this sparse gives the threads the largest rounds of blocks there are.
+// On any number of threads a baseline picture costs at most its file, the
+// box's 4 bytes a pixel and 16 MiB.
+TEST(RenderTool, SparsePictureOnThreadsStaysWithinItsMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime holds memory of its own";
+#else
+  constexpr int64_t kSide = 3000;
+  const Bytes jpeg = FlatGreyPicture(kSide, kSide);
+  const TempFile input(jpeg);
+  const int64_t boundKib = (static_cast<int64_t>(jpeg.size()) + 4 * kSide * kSide) / 1024 + 16 * 1024;
+  for (int threads : {1, 3, 5, 6, 8}) {
+    const long peak = RenderPeakKib({"-t", std::to_string(threads), input.Path(), "-o", input.Folder() + "/out.ppm"});
+    ASSERT_GT(peak, 0) << threads << " threads";
+    EXPECT_LE(peak, boundKib) << threads << " threads";
+  }
+#endif
 }
 
 TEST(RenderTool, NotAJpegGivesTheMessageThenTheBeep) {
