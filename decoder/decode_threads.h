@@ -5,10 +5,12 @@
 // to run beside (decoding the pieces of a scan's next round), which they go
 // on with while the calling thread goes on. Only that batch runs while the
 // calling thread shows a band or yields (the window's handlers run there),
-// and its tasks touch only memory the decode owns: the file's bytes, which
-// they read, and the pieces they decode into; never the picture box's
-// pixels, which a handler may read. The threads are stopped before the scan
-// that started them ends, however it ends.
+// and its tasks write only memory the decode owns: the pieces they decode
+// into, from the file's bytes. They write no pixel of the picture box, which
+// a handler may read; they only bring in the pages of rows not stored yet
+// (PopulatePages writes nothing), and no handler resizes or clears the box
+// during a decode. The threads are stopped before the scan that started
+// them ends, however it ends.
 #pragma once
 
 #include <atomic>
@@ -51,7 +53,7 @@ class BandWorkers {
   // Hands task(0) .. task(count - 1) to the helpers beside the batches
   // above: a helper takes them one at a time where no other batch has a
   // task left, and goes on with them while the calling thread goes on,
-  // through a band's end and its yield too (so they must touch nothing a
+  // through a band's end and its yield too (so they must write nothing a
   // window handler reads or writes). The one beside before must have been
   // finished or dropped.
   void StartBeside(int count, std::function<void(int)> task);

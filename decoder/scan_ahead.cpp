@@ -22,10 +22,10 @@ namespace {
 constexpr int64_t kRoundBlocks = int64_t{1} << 14;
 // At most this many where the data is sparse.
 constexpr int64_t kMaxRoundBlocks = int64_t{1} << 15;
-// The blocks laid out for two rounds together, where the next is decoded
-// while the last one's rows are painted: 12 MiB, of which the decodes write
-// about two thirds.
-constexpr size_t kAheadBlocks = size_t{3} << 15;
+// The memory two rounds' blocks may hold together, where the next is
+// decoded while the last one's rows are painted (each buffer counted in
+// whole huge pages): rounds of sparse data, the largest, take turns.
+constexpr size_t kAheadBytes = size_t{8} << 20;
 // Units a piece goes on past the start of the next one, to meet its decode.
 constexpr int kOverlapUnits = 64;
 // A piece shorter than this is not worth a thread.
@@ -289,7 +289,7 @@ class RowsAhead {
     // Rounds one after another from the scan's first unit: each decoded,
     // joined, and its whole rows painted. With three threads or more, the
     // helpers decode the next round meanwhile, where both rounds' blocks fit
-    // in kAheadBlocks, and paint beside the calling thread once they are
+    // in kAheadBytes, and paint beside the calling thread once they are
     // done. One helper alone would take a round's whole decode while the
     // calling thread paints alone: the round would take as long as the
     // longer of the two, not half of both.
@@ -337,7 +337,7 @@ class RowsAhead {
   // one a thread, and lays out their blocks; false where no pieces are
   // worth it, or, while the other round is being painted (the calling
   // thread paints it, so the pieces are one a helper), where both rounds'
-  // blocks would not fit in kAheadBlocks.
+  // blocks would not fit in kAheadBytes.
   bool Cut(uint64_t place, int64_t first, bool otherPainted) {
     const bool intervals = marks_.unitsPer != 0;
     const int pieces = otherPainted ? threads_ - 1 : threads_;
@@ -386,10 +386,14 @@ class RowsAhead {
 
   // The round behind the unit `first` at `place`, in the other round's
   // room, handed to the threads to decode beside the rows about to be
-  // painted; false where it is not worth it or does not fit.
+  // painted; false where it is not worth it or does not fit, the round
+  // painted then still the one cut last.
   bool DecodeAhead(uint64_t place, int64_t first) {
     round_ = &Other();
-    if (!Cut(place, first, true)) return false;
+    if (!Cut(place, first, true)) {
+      round_ = &Other();
+      return false;
+    }
     int count = 0;
     std::function<void(int)> tasks = RoundTasks(count, true);
     workers_.StartBeside(count, std::move(tasks));
@@ -532,14 +536,16 @@ class RowsAhead {
   // grows where a round needs more: one allocation, on huge pages where it
   // is large, and each piece's pages first written by the thread that
   // decodes it. The other round's buffer gives up its room where both would
-  // not fit in kAheadBlocks, unless that round is being painted: then false.
+  // not fit in kAheadBytes, unless that round is being painted: then false.
   bool LayOutBlocks(bool otherPainted) {
     Round& round = *round_;
     size_t blocks = 0;
     for (size_t i = 0; i < round.used; ++i) blocks += static_cast<size_t>(round.pieces[i].capacity) * count_;
     if (blocks > round.room) {
       Round& other = Other();
-      if (blocks + other.room > kAheadBlocks) {
+      if (platform::LargeAllocationBytes(blocks * sizeof(Block)) +
+              platform::LargeAllocationBytes(other.room * sizeof(Block)) >
+          kAheadBytes) {
         if (otherPainted) return false;
         other.blocks.reset();
         other.room = 0;

@@ -13,12 +13,23 @@ namespace platform {
 
 void FreeLarge::operator()(void* memory) const { std::free(memory); }
 
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+bool OnHugePages(size_t bytes) { return bytes >= kHugePage && bytes <= SIZE_MAX - kHugePage; }
+
+}  // namespace
+
+size_t LargeAllocationBytes(size_t bytes) {
+  return OnHugePages(bytes) ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+}
+
 void* AllocateLarge(size_t bytes) {
-  constexpr size_t kHugePage = size_t{2} << 20;
   bytes = std::max<size_t>(bytes, 1);
   void* memory = nullptr;
-  if (bytes >= kHugePage && bytes <= SIZE_MAX - kHugePage) {
-    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (OnHugePages(bytes)) {
+    const size_t whole = LargeAllocationBytes(bytes);
     memory = std::aligned_alloc(kHugePage, whole);
 #ifdef MADV_HUGEPAGE
     if (memory != nullptr) madvise(memory, whole, MADV_HUGEPAGE);

@@ -21,6 +21,9 @@ using LargeBuffer = std::unique_ptr<T[], FreeLarge>;
 // Room for `bytes` bytes (at least one); std::bad_alloc where there is none.
 // FreeLarge frees it, and std::realloc may resize it.
 void* AllocateLarge(size_t bytes);
+// The memory AllocateLarge(bytes) may hold once it is written: a buffer on
+// huge pages takes whole ones.
+size_t LargeAllocationBytes(size_t bytes);
 
 // Room for n objects of a type that needs no construction.
 template <typename T>

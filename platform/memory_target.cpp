@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,7 @@ bool WriteRgbRowsInOrder(const PersistentImage& image, FILE* file) {
 bool WriteAt(int fd, const unsigned char* bytes, size_t size, off_t offset) {
   while (size > 0) {
     const ssize_t written = ::pwrite(fd, bytes, size, offset);
+    if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes += written;
     size -= static_cast<size_t>(written);
@@ -138,6 +140,7 @@ bool WriteRgbRowsAt(const PersistentImage& image, int fd, off_t start, int parts
     if (!written) failed.store(true);
   };
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(parts));
   int band = 1;
   try {
     for (; band < parts; ++band) threads.emplace_back(writeBand, band);
@@ -149,15 +152,17 @@ bool WriteRgbRowsAt(const PersistentImage& image, int fd, off_t start, int parts
   return !failed.load();
 }
 
-// Converting a megapixel takes about as long as starting a few threads.
+// Converting a megapixel takes about as long as starting a few threads;
+// beyond eight, more threads only share the same memory's bandwidth.
 constexpr int64_t kPixelsPerBand = int64_t{1} << 20;
+constexpr int kMaxBands = 8;
 
 // Writes the image's rows (at least one, of at least one pixel) after the
 // header already written: on up to `threads` threads where the file can be
 // written at offsets (a regular file, a device), else in order.
 bool WriteRgbRows(const PersistentImage& image, FILE* file, int threads) {
   const int64_t pixels = int64_t{image.Width()} * image.Height();
-  const int parts = static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerBand, 1, std::max(threads, 1)));
+  const int parts = static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerBand, 1, std::clamp(threads, 1, kMaxBands)));
   const off_t start = parts > 1 ? ::lseek(fileno(file), 0, SEEK_CUR) : -1;
   if (start < 0) return WriteRgbRowsInOrder(image, file);
   return WriteRgbRowsAt(image, fileno(file), start, parts);

@@ -117,8 +117,10 @@ class PersistentImage {
   }
 
   // Rows [top, bottom) of the pixels laid out for the image's size, for
-  // PopulatePages on another thread while nothing writes the image; none
-  // where the size has no layout yet. Nothing is stored or marked.
+  // PopulatePages on another thread, which writes no pixel: it may run
+  // while other rows are written or read, but not while the image is
+  // resized or cleared. None where the size has no layout yet. Nothing is
+  // stored or marked.
   std::span<uint32_t> RowsToPopulate(int32_t top, int32_t bottom) {
     if (!laidOut_) return {};
     top = std::clamp(top, 0, height_);

@@ -83,10 +83,14 @@ Bytes FlatGreyPicture(uint16_t width, uint16_t height) {
 // Data this sparse gives the threads the largest rounds of blocks there are.
 // On any number of threads a baseline picture costs at most its file, the
 // box's 4 bytes a pixel and 16 MiB.
-TEST(RenderTool, SparsePictureOnThreadsStaysWithinItsMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's runtime holds memory of its own";
+constexpr bool kUnderSanitizer = true;
 #else
+constexpr bool kUnderSanitizer = false;
+#endif
+
+TEST(RenderTool, SparsePictureOnThreadsStaysWithinItsMemory) {
+  if (kUnderSanitizer) GTEST_SKIP() << "a sanitizer's runtime holds memory of its own";
   constexpr int64_t kSide = 3000;
   const Bytes jpeg = FlatGreyPicture(kSide, kSide);
   const TempFile input(jpeg);
@@ -96,7 +100,6 @@ TEST(RenderTool, SparsePictureOnThreadsStaysWithinItsMemory) {
     ASSERT_GT(peak, 0) << threads << " threads";
     EXPECT_LE(peak, boundKib) << threads << " threads";
   }
-#endif
 }
 
 TEST(RenderTool, NotAJpegGivesTheMessageThenTheBeep) {
