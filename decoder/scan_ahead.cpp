@@ -357,17 +357,19 @@ class RowsAhead {
     if (to > from) platform::PopulatePages(&rows[from], (to - from) * sizeof rows[0]);
   }
 
-  // The round's pieces' decodes, each after bringing in its share of the
-  // round's rows; the calling thread brings in the last share itself where
-  // it paints while the pieces are decoded (callerShares).
-  std::function<void(int)> RoundTasks(int& count, bool callerShares) {
+  // The round's pieces' decodes and the bringing in of its rows' pages.
+  // Decoded ahead, while the calling thread paints, each piece brings in a
+  // share first, and the calling thread one more once it has painted; else
+  // the thread whose piece ends first brings in all of them, while the
+  // others' pieces, which take longer, are still being decoded.
+  std::function<void(int)> RoundTasks(int& count, bool ahead) {
     Round* round = round_;
     const bool intervals = marks_.unitsPer != 0;
     const int pieces = static_cast<int>(round->used);
-    const int shares = pieces + (callerShares ? 1 : 0);
-    count = pieces;
-    return [this, round, intervals, shares](int i) {
-      BringInRows(*round, i, shares);
+    count = ahead ? pieces : pieces + 1;
+    return [this, round, intervals, pieces, ahead](int i) {
+      if (i == pieces) return BringInRows(*round, 0, 1);
+      if (ahead) BringInRows(*round, i, pieces + 1);
       Piece& piece = round->pieces[static_cast<size_t>(i)];
       if (intervals) {
         DecodeIntervals(piece, steps_, count_, marks_, total_);
