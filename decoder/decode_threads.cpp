@@ -92,16 +92,9 @@ void BandWorkers::LockBatch() {
 }
 void BandWorkers::UnlockBatch() { batchLock_.clear(std::memory_order_release); }
 
-std::shared_ptr<BandWorkers::Batch> BandWorkers::LatestBatch() {
+std::shared_ptr<BandWorkers::Batch> BandWorkers::Latest(const std::shared_ptr<Batch>& slot) {
   LockBatch();
-  std::shared_ptr<Batch> batch = batch_;
-  UnlockBatch();
-  return batch;
-}
-
-std::shared_ptr<BandWorkers::Batch> BandWorkers::LatestBeside() {
-  LockBatch();
-  std::shared_ptr<Batch> batch = beside_;
+  std::shared_ptr<Batch> batch = slot;
   UnlockBatch();
   return batch;
 }
@@ -110,7 +103,6 @@ std::shared_ptr<BandWorkers::Batch> BandWorkers::LatestBeside() {
 std::shared_ptr<BandWorkers::Batch> BandWorkers::TakeBeside() {
   LockBatch();
   std::shared_ptr<Batch> batch = std::move(beside_);
-  beside_.reset();
   UnlockBatch();
   return batch;
 }
@@ -145,7 +137,7 @@ void BandWorkers::AwaitEnd(const Batch& batch) {
 }
 
 void BandWorkers::Finish() {
-  const std::shared_ptr<Batch> batch = LatestBatch();
+  const std::shared_ptr<Batch> batch = Latest(batch_);
   if (!batch) return;
   RunTasks(*batch);
   AwaitEnd(*batch);
@@ -198,10 +190,10 @@ void BandWorkers::Help() {
     // A batch is stored before its generation is counted: the one taken is
     // the one seen or a later one, whose tasks are as good to run.
     seen = generation_.load();
-    if (const std::shared_ptr<Batch> batch = LatestBatch()) RunTasks(*batch);
+    if (const std::shared_ptr<Batch> batch = Latest(batch_)) RunTasks(*batch);
     // The tasks beside one at a time: a batch started meanwhile, which the
     // calling thread waits for, comes first.
-    if (const std::shared_ptr<Batch> beside = LatestBeside()) {
+    if (const std::shared_ptr<Batch> beside = Latest(beside_)) {
       while (generation_.load() == seen && RunOneTask(*beside)) {
       }
     }

@@ -80,8 +80,8 @@ class BandWorkers {
   void Help();
   void LockBatch();
   void UnlockBatch();
-  std::shared_ptr<Batch> LatestBatch();
-  std::shared_ptr<Batch> LatestBeside();
+  // What `slot` (batch_ or beside_) holds, copied under the batch lock.
+  std::shared_ptr<Batch> Latest(const std::shared_ptr<Batch>& slot);
   std::shared_ptr<Batch> TakeBeside();
 
   std::mutex mutex_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -310,7 +309,7 @@ class RowsAhead {
       rows = static_cast<int32_t>(rowEnd / wide_);
       if (!more) break;
       if (ahead) {
-        BringInRows(*round_, static_cast<int>(round_->used), static_cast<int>(round_->used) + 1);
+        BringInCallerShare(*round_);
         workers_.FinishBeside();
       } else {
         if (!Cut(place, rowEnd, false)) break;
@@ -357,17 +356,17 @@ class RowsAhead {
     if (to > from) platform::PopulatePages(&rows[from], (to - from) * sizeof rows[0]);
   }
 
-  // The round's pieces' decodes and the bringing in of its rows' pages.
-  // Decoded ahead, while the calling thread paints, each piece brings in a
-  // share first, and the calling thread one more once it has painted; else
-  // the thread whose piece ends first brings in all of them, while the
-  // others' pieces, which take longer, are still being decoded.
-  std::function<void(int)> RoundTasks(int& count, bool ahead) {
+  // Hands the threads the round's pieces' decodes and the bringing in of
+  // its rows' pages, beside the calling thread's paint where it is decoded
+  // ahead. Ahead, each piece brings in a share first, and the calling
+  // thread the last one once it has painted (BringInCallerShare); else the
+  // thread whose piece ends first brings in all of them, while the others'
+  // pieces, which take longer, are still being decoded.
+  void HandRound(bool ahead) {
     Round* round = round_;
     const bool intervals = marks_.unitsPer != 0;
     const int pieces = static_cast<int>(round->used);
-    count = ahead ? pieces : pieces + 1;
-    return [this, round, intervals, pieces, ahead](int i) {
+    auto tasks = [this, round, intervals, pieces, ahead](int i) {
       if (i == pieces) return BringInRows(*round, 0, 1);
       if (ahead) BringInRows(*round, i, pieces + 1);
       Piece& piece = round->pieces[static_cast<size_t>(i)];
@@ -377,12 +376,18 @@ class RowsAhead {
         piece.Decode(steps_, count_);
       }
     };
+    if (ahead) return workers_.StartBeside(pieces, std::move(tasks));
+    workers_.Start(pieces + 1, std::move(tasks));
+  }
+
+  // The share of a round decoded ahead that the calling thread brings in.
+  static void BringInCallerShare(const Round& round) {
+    const int pieces = static_cast<int>(round.used);
+    BringInRows(round, pieces, pieces + 1);
   }
 
   void DecodeRound() {
-    int count = 0;
-    std::function<void(int)> tasks = RoundTasks(count, false);
-    workers_.Start(count, std::move(tasks));
+    HandRound(false);
     workers_.Finish();
   }
 
@@ -396,9 +401,7 @@ class RowsAhead {
       round_ = &Other();
       return false;
     }
-    int count = 0;
-    std::function<void(int)> tasks = RoundTasks(count, true);
-    workers_.StartBeside(count, std::move(tasks));
+    HandRound(true);
     return true;
   }
 

@@ -162,7 +162,8 @@ constexpr int kMaxBands = 8;
 // written at offsets (a regular file, a device), else in order.
 bool WriteRgbRows(const PersistentImage& image, FILE* file, int threads) {
   const int64_t pixels = int64_t{image.Width()} * image.Height();
-  const int parts = static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerBand, 1, std::clamp(threads, 1, kMaxBands)));
+  const int most = std::clamp(threads, 1, kMaxBands);
+  const int parts = static_cast<int>(std::clamp<int64_t>(pixels / kPixelsPerBand, 1, most));
   const off_t start = parts > 1 ? ::lseek(fileno(file), 0, SEEK_CUR) : -1;
   if (start < 0) return WriteRgbRowsInOrder(image, file);
   return WriteRgbRowsAt(image, fileno(file), start, parts);
