@@ -1,8 +1,10 @@
 #include "decoder/scan_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "decoder/bit_reader.h"
@@ -25,7 +27,8 @@ constexpr int64_t kMaxRoundBlocks = int64_t{1} << 15;
 // decoded while the last one's rows are painted (each buffer counted in
 // whole huge pages): rounds of sparse data, the largest, take turns.
 constexpr size_t kAheadBytes = size_t{8} << 20;
-// Units a piece goes on past the start of the next one, to meet its decode.
+// Units a piece goes on past the start of the next one, at most, to meet its
+// decode.
 constexpr int kOverlapUnits = 64;
 // A piece shorter than this is not worth a thread.
 constexpr int64_t kMinPieceBytes = 4096;
@@ -77,6 +80,7 @@ bool EndsAt(uint64_t place, uint64_t at) {
 struct alignas(64) Piece {
   uint64_t start = 0;                 // the place it starts at
   uint64_t next = UINT64_MAX;         // the place the next piece starts at
+  const Piece* after = nullptr;       // the next piece, where there is one
   int capacity = 0;                   // units it may decode
   std::vector<uint64_t> places;       // where each unit starts, and behind the last
   Block* blocks = nullptr;            // capacity x blocks per unit, DC left out
@@ -94,6 +98,9 @@ struct alignas(64) Piece {
   // turn, or data running on past the interval's units): where the next
   // interval starts, only the walk on one thread can tell.
   bool endedOffMarker = false;
+  // How many of places its decode has written so far, for the decode of
+  // the piece before, which reads them as it goes on past this one's start.
+  std::atomic<int> placesKnown{0};
 
   // Room for everything but the blocks, which RowsAhead lays out.
   void MakeRoom(int blocksPerUnit) {
@@ -103,8 +110,9 @@ struct alignas(64) Piece {
     places.resize(std::max(places.size(), static_cast<size_t>(capacity) + 1));
   }
 
-  // Decodes until the plain bits run dry, the piece is full, or it has gone
-  // kOverlapUnits units past the next piece's start.
+  // Decodes until the plain bits run dry, the piece is full, or, past the
+  // next piece's start, it meets that piece's decode as far as it is known,
+  // or goes kOverlapUnits units on without.
   void Decode(const UnitBlockStep* steps, int count) {
     PlainBits bits;
     bits.EnterAt(start);
@@ -112,7 +120,8 @@ struct alignas(64) Piece {
     t_unmatchedCodes = &unmatchedHere;
     uint64_t* place = places.data();
     *place = bits.Place();
-    int decoded = 0, passedNext = -1;
+    placesKnown.store(1, std::memory_order_release);
+    int decoded = 0, passedNext = -1, afterAt = 0;
     while (decoded < capacity) {
       unmatchedHere = 0;
       bool isFlat = false;
@@ -122,14 +131,25 @@ struct alignas(64) Piece {
       unmatched[static_cast<size_t>(decoded)] = static_cast<uint16_t>(std::min(unmatchedHere, 65535));
       ++decoded;
       *++place = bits.Place();
+      placesKnown.store(decoded + 1, std::memory_order_release);
       if (*place >= next) {
         if (passedNext < 0) passedNext = decoded;
-        if (decoded - passedNext >= kOverlapUnits) break;
+        if (decoded - passedNext >= kOverlapUnits || after->StartsUnitAt(*place, afterAt)) break;
       }
     }
     t_unmatchedCodes = nullptr;
     units = decoded;
     SumUp(steps, count, 0);
+  }
+
+  // Whether the decode so far starts a unit at `place`, looked for from
+  // unit `at` on, which moves on past the starts before it. The decode of
+  // the piece before meets this one at the first such place: from there on
+  // the two are one decode, and it need go no further.
+  bool StartsUnitAt(uint64_t place, int& at) const {
+    const int known = placesKnown.load(std::memory_order_acquire);
+    while (at < known && places[static_cast<size_t>(at)] < place) ++at;
+    return at < known && places[static_cast<size_t>(at)] == place;
   }
 
   // After the decode, on its thread: whether any code matched nothing, and
@@ -265,7 +285,7 @@ class RowsAhead {
         wide_(plan.Across()),
         high_(plan.Down()),
         total_(int64_t{wide_} * high_) {
-    for (Round& round : rounds_) round.pieces.resize(static_cast<size_t>(threads));
+    for (Round& round : rounds_) round.pieces = std::make_unique<Piece[]>(static_cast<size_t>(threads));
   }
   // A round decoded ahead may still be decoding where a failure or the
   // program's end leaves the scan.
@@ -322,7 +342,7 @@ class RowsAhead {
  private:
   // The pieces of one round and their blocks.
   struct Round {
-    std::vector<Piece> pieces;  // one a thread
+    std::unique_ptr<Piece[]> pieces;  // one a thread
     size_t used = 0;
     int64_t end = 0;  // the unit behind its pieces, as cut
     std::span<uint32_t> rows;  // the box's memory for its rows, to bring in
@@ -472,13 +492,19 @@ class RowsAhead {
       piece.start = start;
       piece.capacity = static_cast<int>(pieceUnits + pieceUnits / 2 + kOverlapUnits);
       piece.MakeRoom(count_);
-      if (i != 0) round_->pieces[static_cast<size_t>(i - 1)].next = start;
+      // Its tasks of the last round have ended: none reads this meanwhile.
+      piece.placesKnown.store(0, std::memory_order_relaxed);
+      if (i != 0) {
+        round_->pieces[static_cast<size_t>(i - 1)].next = start;
+        round_->pieces[static_cast<size_t>(i - 1)].after = &piece;
+      }
       used = static_cast<size_t>(i) + 1;
     }
     // The last piece has no next one to meet: it decodes the rest of the
     // round alone.
     Piece& last = round_->pieces[used - 1];
     last.next = UINT64_MAX;
+    last.after = nullptr;
     last.capacity = static_cast<int>(roundUnits - pieceUnits * static_cast<int64_t>(used - 1));
     last.MakeRoom(count_);
     round_->used = used;
@@ -572,7 +598,7 @@ class RowsAhead {
   // place is where the piece before it ends.
   int64_t JoinIntervals() {
     spans_.clear();
-    std::vector<Piece>& pieces = round_->pieces;
+    Piece* pieces = round_->pieces.get();
     for (size_t i = 0; i < round_->used; ++i) {
       Piece& piece = pieces[i];
       if (i != 0) piece.places[0] = pieces[i - 1].places[static_cast<size_t>(pieces[i - 1].units)];
@@ -590,7 +616,7 @@ class RowsAhead {
   // unit behind the last.
   int64_t Join(int64_t first) {
     spans_.clear();
-    std::vector<Piece>& pieces = round_->pieces;
+    Piece* pieces = round_->pieces.get();
     spans_.push_back({&pieces[0], 0, pieces[0].units, first});
     for (size_t i = 1; i < round_->used; ++i) {
       Span& last = spans_.back();
