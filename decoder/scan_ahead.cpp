@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "decoder/bit_reader.h"
@@ -271,6 +272,30 @@ uint64_t DataEnd(uint64_t byte) {
   return end;
 }
 
+// A round's buffer of blocks, and how many it holds.
+struct BlockRoom {
+  platform::LargeBuffer<Block> blocks;
+  size_t room = 0;
+};
+
+// The rounds' buffers outlive their scan, for the next decode's rounds: its
+// pieces then write memory the system has given before, not fresh pages it
+// must clear first. Two rounds hold at most kAheadBytes.
+std::mutex g_keptMutex;
+BlockRoom g_keptRooms[2];
+
+BlockRoom TakeKeptRoom(int i) {
+  const std::lock_guard<std::mutex> lock(g_keptMutex);
+  BlockRoom kept = std::move(g_keptRooms[i]);
+  g_keptRooms[i].room = 0;
+  return kept;
+}
+
+void KeepRoom(int i, BlockRoom room) {
+  const std::lock_guard<std::mutex> lock(g_keptMutex);
+  g_keptRooms[i] = std::move(room);
+}
+
 class RowsAhead {
  public:
   RowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
@@ -285,11 +310,17 @@ class RowsAhead {
         wide_(plan.Across()),
         high_(plan.Down()),
         total_(int64_t{wide_} * high_) {
-    for (Round& round : rounds_) round.pieces = std::make_unique<Piece[]>(static_cast<size_t>(threads));
+    for (int i = 0; i < 2; ++i) {
+      rounds_[i].pieces = std::make_unique<Piece[]>(static_cast<size_t>(threads));
+      rounds_[i].buffer = TakeKeptRoom(i);
+    }
   }
   // A round decoded ahead may still be decoding where a failure or the
   // program's end leaves the scan.
-  ~RowsAhead() { workers_.DropBeside(); }
+  ~RowsAhead() {
+    workers_.DropBeside();
+    for (int i = 0; i < 2; ++i) KeepRoom(i, std::move(rounds_[i].buffer));
+  }
   RowsAhead(const RowsAhead&) = delete;
   RowsAhead& operator=(const RowsAhead&) = delete;
 
@@ -346,8 +377,7 @@ class RowsAhead {
     size_t used = 0;
     int64_t end = 0;  // the unit behind its pieces, as cut
     std::span<uint32_t> rows;  // the box's memory for its rows, to bring in
-    platform::LargeBuffer<Block> blocks;
-    size_t room = 0;  // blocks laid out
+    BlockRoom buffer;
   };
 
   Round& Other() { return round_ == &rounds_[0] ? rounds_[1] : rounds_[0]; }
@@ -565,27 +595,25 @@ class RowsAhead {
 
   // The round's pieces' blocks, one after another in one buffer, which
   // grows where a round needs more: one allocation, on huge pages where it
-  // is large, and each piece's pages first written by the thread that
-  // decodes it. The other round's buffer gives up its room where both would
+  // is large, kept for the next scan, its pages first written by the
+  // threads that decode its pieces. The other round's buffer gives up its room where both would
   // not fit in kAheadBytes, unless that round is being painted: then false.
   bool LayOutBlocks(bool otherPainted) {
     Round& round = *round_;
     size_t blocks = 0;
     for (size_t i = 0; i < round.used; ++i) blocks += static_cast<size_t>(round.pieces[i].capacity) * count_;
-    if (blocks > round.room) {
-      Round& other = Other();
+    if (blocks > round.buffer.room) {
+      BlockRoom& other = Other().buffer;
       if (platform::LargeAllocationBytes(blocks * sizeof(Block)) +
               platform::LargeAllocationBytes(other.room * sizeof(Block)) >
           kAheadBytes) {
         if (otherPainted) return false;
-        other.blocks.reset();
-        other.room = 0;
+        other = BlockRoom{};
       }
-      round.blocks.reset();
-      round.blocks = platform::AllocateLargeArray<Block>(blocks);
-      round.room = blocks;
+      round.buffer = BlockRoom{};
+      round.buffer = {platform::AllocateLargeArray<Block>(blocks), blocks};
     }
-    Block* next = round.blocks.get();
+    Block* next = round.buffer.blocks.get();
     for (size_t i = 0; i < round.used; ++i) {
       round.pieces[i].blocks = next;
       next += static_cast<size_t>(round.pieces[i].capacity) * count_;
