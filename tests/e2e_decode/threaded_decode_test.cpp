@@ -64,12 +64,25 @@ Bytes CutAt(Bytes jpeg, double at) {
   return jpeg;
 }
 
-Bytes EndOfImageAt(Bytes jpeg, double at) {
+// The marker FF code put in a fraction of the way through the data.
+Bytes MarkerAt(Bytes jpeg, double at, uint8_t code) {
   const size_t start = e2e::ScanDataStart(jpeg);
   size_t where = start + static_cast<size_t>(at * static_cast<double>(jpeg.size() - start));
   if (jpeg[where - 1] == 0xFF) ++where;  // not between FF and its stuffed 00
-  const Bytes eoi = {0xFF, 0xD9};
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(where), eoi.begin(), eoi.end());
+  const Bytes marker = {0xFF, code};
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(where), marker.begin(), marker.end());
+  return jpeg;
+}
+
+// Twenty-four 1 bits (each FF with its stuffed 00) put in a fifth of the
+// way through the data: no Huffman code is all 1 bits, so a code read there
+// matches nothing, and each such code beeps.
+Bytes OnesInserted(Bytes jpeg) {
+  const size_t start = e2e::ScanDataStart(jpeg);
+  size_t where = start + (jpeg.size() - start) / 5;
+  if (jpeg[where - 1] == 0xFF) ++where;  // not between FF and its stuffed 00
+  const Bytes ones = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(where), ones.begin(), ones.end());
   return jpeg;
 }
 
@@ -91,13 +104,17 @@ Bytes WithoutARestartMarkerFrom(Bytes jpeg, double at) {
 struct Variant {
   const char* name;
   Bytes jpeg;
+  bool beeps = false;  // on one thread
 };
 
 std::vector<Variant> WholeAndDamaged(const Bytes& jpeg) {
   return {{"whole", jpeg},
           {"bytes flipped", Flipped(jpeg, {0.31, 0.47, 0.83})},
           {"cut short", CutAt(jpeg, 0.62)},
-          {"end of image inside the scan", EndOfImageAt(jpeg, 0.55)},
+          {"end of image inside the scan", MarkerAt(jpeg, 0.55, 0xD9)},
+          // Where no interval is declared, the scan stalls at it.
+          {"a restart marker inside the scan", MarkerAt(jpeg, 0.45, 0xD3)},
+          {"codes that match nothing", OnesInserted(jpeg), true},
           {"a restart marker lost", WithoutARestartMarkerFrom(jpeg, 0.4)}};
 }
 
@@ -106,6 +123,9 @@ void ExpectSameOnEveryThreadCount(const Bytes& jpeg) {
     SCOPED_TRACE(variant.name);
     const DecodeResult one = DecodeOnThreads(variant.jpeg, 1);
     ASSERT_GT(one.image.Width(), 0);
+    if (variant.beeps) {
+      ASSERT_NE(std::count(one.events.begin(), one.events.end(), "beep"), 0);
+    }
     for (int threads : {2, 3, 8}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       const DecodeResult many = DecodeOnThreads(variant.jpeg, threads);
@@ -221,8 +241,9 @@ std::vector<uint64_t> ShotsOnThreads(const std::string& path, int threads) {
 }
 
 // The threads decode a round's pieces while the rows of the round before
-// are painted and shown, through the bands' yields: at every yield the box
-// holds what it holds on one thread there, no row more or less.
+// are painted and shown, through the bands' yields (on two threads, while
+// the calling thread decodes and paints its own rows): at every yield the
+// box holds what it holds on one thread there, no row more or less.
 TEST(ThreadedDecode, EveryYieldShowsWhatOneThreadShowsThere) {
   for (const char* options : {"-quality 92 -sample 2x2", "-quality 95 -sample 1x1 -restart 7b"}) {
     SCOPED_TRACE(options);
@@ -232,7 +253,7 @@ TEST(ThreadedDecode, EveryYieldShowsWhatOneThreadShowsThere) {
       const testing_support::TempFile file(variant.jpeg);
       const std::vector<uint64_t> one = ShotsOnThreads(file.Path(), 1);
       ASSERT_GT(one.size(), 20u);
-      for (int threads : {3, 4, 8}) EXPECT_EQ(ShotsOnThreads(file.Path(), threads), one) << threads << " threads";
+      for (int threads : {2, 3, 4, 8}) EXPECT_EQ(ShotsOnThreads(file.Path(), threads), one) << threads << " threads";
     }
   }
 }
