@@ -385,8 +385,8 @@ class RowsAhead {
   // where the data so far says it starts. Where the calling thread's decode
   // meets the helper's, it goes on to its row's end; both threads then paint
   // the helper's whole rows, and the calling thread goes on behind them.
-  // A unit decoded into the buffer and painted from there takes about a
-  // half more than one decoded and painted at once. Returns the rows
+  // A unit decoded into the buffer and painted from there takes about two
+  // thirds more time than one decoded and painted at once. Returns the rows
   // painted, and leaves the bit reader where they end.
   int32_t RunShared(uint64_t place, int16_t (&pred)[kMaxComponents], int32_t& stalled) {
     BandPainter painter(plan_, dc_);
