@@ -33,12 +33,6 @@ constexpr size_t kAheadBytes = size_t{8} << 20;
 constexpr int kOverlapUnits = 64;
 // A piece shorter than this is not worth a thread.
 constexpr int64_t kMinPieceBytes = 4096;
-// On two threads, the blocks of a round that the calling thread shares
-// with the helper (its own share in 25ths): a round of rows is handed over
-// whole, and the rows where the two decodes meet and end are the helper's
-// loss, so rounds are long.
-constexpr int64_t kSharedRoundBlocks = kRoundBlocks * 4;
-constexpr int64_t kCallerShare = 12;
 
 // n of the restart marker RSTn whose 0xFF is at `at`.
 int RestartNumberAt(uint64_t at) { return FileBytes[at + 1] - 0xD0; }
@@ -330,8 +324,7 @@ class RowsAhead {
   RowsAhead(const RowsAhead&) = delete;
   RowsAhead& operator=(const RowsAhead&) = delete;
 
-  int32_t Run(int16_t (&pred)[kMaxComponents], int32_t& stalled) {
-    stalled = 0;
+  int32_t Run(int16_t (&pred)[kMaxComponents]) {
     PlainBits scan;
     scan.Enter();
     if (EndOfImage != 0) return 0;
@@ -342,7 +335,6 @@ class RowsAhead {
     } else {
       dataEnd_ = DataEnd(place >> 3);
       bytesPerUnit_ = static_cast<double>(dataEnd_ - (place >> 3)) / static_cast<double>(total_);
-      if (threads_ == 2) return RunShared(place, pred, stalled);
     }
     // Rounds one after another from the scan's first unit: each decoded,
     // joined, and its whole rows painted. With three threads or more, the
@@ -379,171 +371,6 @@ class RowsAhead {
   }
 
  private:
-  // On two threads: the calling thread decodes and paints a round's first
-  // rows itself, unit by unit, with each unit's blocks still in the caches,
-  // while the helper decodes the round's other share into its buffer from
-  // where the data so far says it starts. Where the calling thread's decode
-  // meets the helper's, it goes on to its row's end; both threads then paint
-  // the helper's whole rows, and the calling thread goes on behind them.
-  // A unit decoded into the buffer and painted from there takes about two
-  // thirds more time than one decoded and painted at once. Returns the rows
-  // painted, and leaves the bit reader where they end.
-  int32_t RunShared(uint64_t place, int16_t (&pred)[kMaxComponents], int32_t& stalled) {
-    BandPainter painter(plan_, dc_);
-    int32_t row = 0;
-    while (row < high_) {
-      const uint64_t roundPlace = place;
-      const int32_t roundRow = row;
-      const bool helped = HandSharedRound(place, row);
-      Piece& helper = rounds_[0].pieces[0];
-      const int32_t endRow = static_cast<int32_t>((rounds_[0].end + wide_ - 1) / wide_);
-      Meeting meeting;
-      // The calling thread's rows, to the end of the one its decode meets
-      // the helper's in.
-      while (row < high_ && !meeting.met && (helped ? !meeting.missed : row < endRow)) {
-        int16_t rowPred[kMaxComponents];
-        std::copy(std::begin(pred), std::end(pred), std::begin(rowPred));
-        uint64_t behind = place;
-        int32_t stalledBehind = stalled;
-        if (!WalkRow(row, painter, behind, rowPred, stalledBehind, helped ? &helper : nullptr, meeting)) {
-          workers_.DropBeside();
-          PlainBits::ResumeAt(place);
-          return row;
-        }
-        std::copy(std::begin(rowPred), std::end(rowPred), std::begin(pred));
-        place = behind;
-        stalled = stalledBehind;
-        ++row;
-      }
-      // Unmet, the helper's decode is of no use: what it has not begun is
-      // left undone.
-      if (meeting.met) {
-        workers_.FinishBeside();
-        const int32_t helperFrom = row;
-        row = PaintHelperRows(helper, meeting, row, place, pred);
-        if (row > helperFrom) stalled = 0;  // the rows end where a unit moved the cursor
-      } else {
-        workers_.DropBeside();
-      }
-      if (row > roundRow) {
-        bytesPerUnit_ = static_cast<double>((place - roundPlace) / 8) / (static_cast<double>(row - roundRow) * wide_);
-      }
-    }
-    PlainBits::ResumeAt(place);
-    return row;
-  }
-
-  // Where the calling thread's decode met the helper's: at the scan's unit
-  // `unit`, the helper's unit `at`. missed: it went kOverlapUnits units past
-  // the helper's start without.
-  struct Meeting {
-    bool met = false, missed = false;
-    int64_t unit = 0;
-    int at = 0, passed = 0;
-  };
-
-  // Cuts the helper's share of the round from row `row` at `place` and hands
-  // it over, with the bringing in of its rows' pages; false where the share
-  // is not worth a thread (near the data's end, or data too sparse).
-  bool HandSharedRound(uint64_t place, int32_t row) {
-    Round& round = rounds_[0];
-    round_ = &round;
-    const int64_t first = int64_t{row} * wide_;
-    const int64_t units = std::min(total_ - first, std::max(kSharedRoundBlocks / count_, 2 * int64_t{wide_}));
-    const int64_t share = units * kCallerShare / 25;
-    round.end = first + units;
-    const double shareBytes = static_cast<double>(share) * std::max(bytesPerUnit_, 1.0 / 64);
-    const uint64_t cut = (place >> 3) + static_cast<uint64_t>(shareBytes);
-    if (shareBytes < kMinPieceBytes || cut + static_cast<uint64_t>(kMinPieceBytes) >= dataEnd_) return false;
-    Piece& helper = round.pieces[0];
-    helper.start = 8 * StartableByte(cut, dataEnd_);
-    helper.next = UINT64_MAX;
-    helper.after = nullptr;
-    helper.capacity = static_cast<int>(units - share + wide_);
-    helper.MakeRoom(count_);
-    helper.placesKnown.store(0, std::memory_order_relaxed);
-    round.used = 1;
-    if (!LayOutBlocks(false)) return false;
-    const auto helperRow = static_cast<int32_t>((first + share) / wide_);
-    const auto endRow = static_cast<int32_t>((round.end + wide_ - 1) / wide_);
-    round.rows = TurnedAQuarter() ? std::span<uint32_t>{}
-                                  : FrameRowsMemory(dc_, helperRow * plan_.height, (endRow - helperRow) * plan_.height);
-    workers_.StartBeside(1, [this, &round](int) {
-      // Its decode first: the calling thread's meets it at its start.
-      round.pieces[0].Decode(steps_, count_);
-      BringInRows(round, 0, 1);
-    });
-    return true;
-  }
-
-  // Decodes and paints row `row` on the calling thread, unit by unit from
-  // `place` with the predictors pred, and ends its band with its beeps;
-  // place, pred and stalled (the units behind the last that moved the
-  // cursor) move on behind it. Each unit's start is looked for among the
-  // helper's, where given, until the two meet. False, with the band not
-  // ended, where the walk on one thread must go on from the row: the plain
-  // bits ran dry, or a unit left the cursor at the end of the file, where
-  // that walk stops.
-  bool WalkRow(int32_t row, BandPainter& painter, uint64_t& place, int16_t (&pred)[kMaxComponents], int32_t& stalled,
-               const Piece* helper, Meeting& meeting) {
-    PlainBits bits;
-    bits.EnterAt(place);
-    int unmatched = 0;
-    t_unmatchedCodes = &unmatched;
-    int16_t differences[kMaxFrameUnitBlocks];
-    int32_t cursor = PlainBits::FilePosAt(place);
-    for (int32_t ux = 0; ux < wide_; ++ux) {
-      bool flat = false;
-      if (!DecodeUnitAhead(bits, steps_, count_, UnitBlocks.get(), differences, flat)) {
-        t_unmatchedCodes = nullptr;
-        return false;
-      }
-      for (int s = 0; s < count_; ++s) {
-        int16_t& p = pred[steps_[s].component];
-        p = Add16(p, differences[s]);
-        AddDcTerm(UnitBlocks[steps_[s].block], QuantTables[steps_[s].quantTable], p);
-      }
-      painter.Paint(ux, row, flat);
-      place = bits.Place();
-      const int32_t behind = PlainBits::FilePosAt(place);
-      stalled = behind == cursor ? stalled + 1 : 0;
-      cursor = behind;
-      if (behind >= FileLen && int64_t{row} * wide_ + ux + 1 < total_) {
-        t_unmatchedCodes = nullptr;
-        return false;
-      }
-      if (helper != nullptr && !meeting.met && !meeting.missed && place >= helper->start) {
-        meeting.met = helper->StartsUnitAt(place, meeting.at);
-        meeting.unit = int64_t{row} * wide_ + ux + 1;
-        meeting.missed = !meeting.met && ++meeting.passed >= kOverlapUnits;
-      }
-    }
-    t_unmatchedCodes = nullptr;
-    for (; unmatched > 0; --unmatched) platform::Beep();
-    painter.Close();
-    EndBand(target_, dc_);
-    return true;
-  }
-
-  // The helper's whole rows from row `row`, whose first unit its decode
-  // holds as the meeting says, painted by both threads as far as the walk on
-  // one thread would paint them; returns the row behind them. place and
-  // pred move on behind those rows.
-  int32_t PaintHelperRows(Piece& helper, const Meeting& meeting, int32_t row, uint64_t& place,
-                          int16_t (&pred)[kMaxComponents]) {
-    const int64_t first = int64_t{row} * wide_;
-    const int64_t from = meeting.at + (first - meeting.unit);
-    if (from >= helper.units) return row;
-    spans_.assign(1, Span{&helper, static_cast<int>(from), helper.units, first});
-    int64_t rowEnd = std::min(total_, first + (helper.units - from)) / wide_ * wide_;
-    while (rowEnd > first && !WalkGoesOnAt(rowEnd)) rowEnd -= wide_;
-    if (rowEnd <= first) return row;
-    SetSpanOffsets(rowEnd, pred);
-    for (auto r = static_cast<int32_t>(first / wide_); r < rowEnd / wide_; ++r) PaintRow(r);
-    place = PlaceOf(rowEnd);
-    return static_cast<int32_t>(rowEnd / wide_);
-  }
-
   // The pieces of one round and their blocks.
   struct Round {
     std::unique_ptr<Piece[]> pieces;  // one a thread
@@ -932,10 +759,9 @@ class RowsAhead {
 }  // namespace
 
 int32_t PaintRowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
-                       platform::HDC& TargetDC, BandWorkers& workers, int threads, int16_t (&pred)[kMaxComponents],
-                       int32_t& stalled) {
+                       platform::HDC& TargetDC, BandWorkers& workers, int threads, int16_t (&pred)[kMaxComponents]) {
   RowsAhead ahead(plan, steps, count, Target, TargetDC, workers, threads);
-  return ahead.Run(pred, stalled);
+  return ahead.Run(pred);
 }
 
 }  // namespace modJPG

@@ -37,10 +37,8 @@ namespace modJPG {
 // Decodes and paints whole rows of units from the first, as far as the
 // pieces join, with the bit reader started on the scan's first byte and the
 // predictors at 0. Returns how many rows it painted; the bit reader and the
-// predictors are left where those rows end, and stalled holds how many of
-// their last units left the cursor where it was (for the walk that goes on).
+// predictors are left where those rows end.
 int32_t PaintRowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
-                       platform::HDC& TargetDC, BandWorkers& workers, int threads, int16_t (&pred)[kMaxComponents],
-                       int32_t& stalled);
+                       platform::HDC& TargetDC, BandWorkers& workers, int threads, int16_t (&pred)[kMaxComponents]);
 
 }  // namespace modJPG

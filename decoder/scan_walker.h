@@ -29,14 +29,12 @@ namespace modJPG {
 // Units of an interval given up (restart_intervals.h) are passed over
 // without a call. The walk starts with the bit reader primed on the scan's
 // first byte, or standing behind the last unit of row firstRow - 1 where
-// the rows before it have been decoded otherwise (scan_ahead.h), the last
-// `stalledBefore` of them leaving the cursor where it was; it ends with the
-// position wherever the data stopped. Returns how many units it went
-// through, from the first.
+// the rows before it have been decoded otherwise (scan_ahead.h), and ends with the position wherever the data stopped. Returns how many units
+// it went through, from the first.
 template <typename Kind>
-int64_t WalkScanUnits(int32_t wide, int32_t high, Kind& kind, int32_t firstRow = 0, int32_t stalledBefore = 0) {
+int64_t WalkScanUnits(int32_t wide, int32_t high, Kind& kind, int32_t firstRow = 0) {
   RestartIntervals intervals(firstRow > 0 ? int64_t{wide} * firstRow - 1 : -1);
-  StallGuard guard(stalledBefore);
+  StallGuard guard;
   PlainBits bits;
   const int64_t units = int64_t{wide} * high;
   bool stalled = false;

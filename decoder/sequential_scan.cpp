@@ -56,8 +56,8 @@ class PaintedScan {
   int32_t Wide() const { return plan_.Across(); }
   int32_t High() const { return plan_.Down(); }
 
-  int32_t PaintRowsAhead(BandWorkers& workers, int threads, int32_t& stalled) {
-    return modJPG::PaintRowsAhead(plan_, order_.steps, order_.count, target_, dc_, workers, threads, pred_, stalled);
+  int32_t PaintRowsAhead(BandWorkers& workers, int threads) {
+    return modJPG::PaintRowsAhead(plan_, order_.steps, order_.count, target_, dc_, workers, threads, pred_);
   }
 
  private:
@@ -80,12 +80,12 @@ void PaintScan(platform::PictureBox& Target, platform::HDC& TargetDC) {
   // Where the machine lends several threads, rows are decoded on all of them
   // at once first; the walk goes on from the first row they did not reach.
   const int threads = DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight);
-  int32_t firstRow = 0, stalled = 0;
+  int32_t firstRow = 0;
   if (threads > 1 && platform::ImageOf(TargetDC) != nullptr) {
     BandWorkers workers(threads - 1);
-    firstRow = scan.PaintRowsAhead(workers, threads, stalled);
+    firstRow = scan.PaintRowsAhead(workers, threads);
   }
-  WalkScanUnits(scan.Wide(), scan.High(), scan, firstRow, stalled);
+  WalkScanUnits(scan.Wide(), scan.High(), scan, firstRow);
   scan.WalkEnded();
   LeaveScan();
 }

@@ -18,10 +18,6 @@ inline constexpr int32_t kMaxStalledUnits = 64;
 
 class StallGuard {
  public:
-  // stalled: the units before the walk's first that left the cursor where
-  // the last one to move it left it, where the walk goes on from another.
-  explicit StallGuard(int32_t stalled = 0) : stalled_(stalled) {}
-
   // Called after each unit; inEndOfBandRun when the unit was one of an
   // end-of-band run's blocks. True when the scan is to stop.
   bool Stalled(bool inEndOfBandRun = false) {

@@ -241,9 +241,9 @@ std::vector<uint64_t> ShotsOnThreads(const std::string& path, int threads) {
 }
 
 // The threads decode a round's pieces while the rows of the round before
-// are painted and shown, through the bands' yields (on two threads, while
-// the calling thread decodes and paints its own rows): at every yield the
-// box holds what it holds on one thread there, no row more or less.
+// are painted and shown, through the bands' yields: at every yield the box
+// holds what it holds on one thread there, no row more or less (on two
+// threads the rounds take turns with their paint).
 TEST(ThreadedDecode, EveryYieldShowsWhatOneThreadShowsThere) {
   for (const char* options : {"-quality 92 -sample 2x2", "-quality 95 -sample 1x1 -restart 7b"}) {
     SCOPED_TRACE(options);
