@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "decoder/bit_reader.h"
@@ -286,9 +287,7 @@ BlockRoom g_keptRooms[2];
 
 BlockRoom TakeKeptRoom(int i) {
   const std::lock_guard<std::mutex> lock(g_keptMutex);
-  BlockRoom kept = std::move(g_keptRooms[i]);
-  g_keptRooms[i].room = 0;
-  return kept;
+  return std::exchange(g_keptRooms[i], BlockRoom{});
 }
 
 void KeepRoom(int i, BlockRoom room) {
@@ -596,8 +595,9 @@ class RowsAhead {
   // The round's pieces' blocks, one after another in one buffer, which
   // grows where a round needs more: one allocation, on huge pages where it
   // is large, kept for the next scan, its pages first written by the
-  // threads that decode its pieces. The other round's buffer gives up its room where both would
-  // not fit in kAheadBytes, unless that round is being painted: then false.
+  // threads that decode its pieces. The other round's buffer gives up its
+  // room where both would not fit in kAheadBytes, unless that round is
+  // being painted: then false.
   bool LayOutBlocks(bool otherPainted) {
     Round& round = *round_;
     size_t blocks = 0;
@@ -610,7 +610,7 @@ class RowsAhead {
         if (otherPainted) return false;
         other = BlockRoom{};
       }
-      round.buffer = BlockRoom{};
+      round.buffer = BlockRoom{};  // the old room goes before the new one comes
       round.buffer = {platform::AllocateLargeArray<Block>(blocks), blocks};
     }
     Block* next = round.buffer.blocks.get();

@@ -64,27 +64,18 @@ Bytes CutAt(Bytes jpeg, double at) {
   return jpeg;
 }
 
-// The marker FF code put in a fraction of the way through the data.
-Bytes MarkerAt(Bytes jpeg, double at, uint8_t code) {
+// `bytes` put in a fraction of the way through the data.
+Bytes InsertedAt(Bytes jpeg, double at, const Bytes& bytes) {
   const size_t start = e2e::ScanDataStart(jpeg);
   size_t where = start + static_cast<size_t>(at * static_cast<double>(jpeg.size() - start));
   if (jpeg[where - 1] == 0xFF) ++where;  // not between FF and its stuffed 00
-  const Bytes marker = {0xFF, code};
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(where), marker.begin(), marker.end());
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(where), bytes.begin(), bytes.end());
   return jpeg;
 }
 
-// Twenty-four 1 bits (each FF with its stuffed 00) put in a fifth of the
-// way through the data: no Huffman code is all 1 bits, so a code read there
-// matches nothing, and each such code beeps.
-Bytes OnesInserted(Bytes jpeg) {
-  const size_t start = e2e::ScanDataStart(jpeg);
-  size_t where = start + (jpeg.size() - start) / 5;
-  if (jpeg[where - 1] == 0xFF) ++where;  // not between FF and its stuffed 00
-  const Bytes ones = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(where), ones.begin(), ones.end());
-  return jpeg;
-}
+// Twenty-four 1 bits, each FF with its stuffed 00: no Huffman code is all 1
+// bits, so a code read there matches nothing, and each such code beeps.
+const Bytes kOnes = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
 
 // The first restart marker from a fraction of the way through the data on,
 // lost with the 24 bytes in front of it; the file as it was where there is
@@ -111,10 +102,10 @@ std::vector<Variant> WholeAndDamaged(const Bytes& jpeg) {
   return {{"whole", jpeg},
           {"bytes flipped", Flipped(jpeg, {0.31, 0.47, 0.83})},
           {"cut short", CutAt(jpeg, 0.62)},
-          {"end of image inside the scan", MarkerAt(jpeg, 0.55, 0xD9)},
+          {"end of image inside the scan", InsertedAt(jpeg, 0.55, {0xFF, 0xD9})},
           // Where no interval is declared, the scan stalls at it.
-          {"a restart marker inside the scan", MarkerAt(jpeg, 0.45, 0xD3)},
-          {"codes that match nothing", OnesInserted(jpeg), true},
+          {"a restart marker inside the scan", InsertedAt(jpeg, 0.45, {0xFF, 0xD3})},
+          {"codes that match nothing", InsertedAt(jpeg, 0.2, kOnes), true},
           {"a restart marker lost", WithoutARestartMarkerFrom(jpeg, 0.4)}};
 }
 
