@@ -1,6 +1,7 @@
 // One 8x8 block read from the entropy-coded data: the DC difference and the
-// run/size-coded AC coefficients at their natural positions, summed into
-// the inverse transform as they are read.
+// run/size-coded AC coefficients at their places (their natural positions,
+// or those of the block turned with the picture), summed into the inverse
+// transform as they are read.
 #include "decoder/block_decoding.h"
 
 #include <type_traits>
@@ -67,13 +68,13 @@ struct AcTerms {
 template <typename Sink, typename Symbols = ScanSymbols>
 [[gnu::always_inline]] inline bool ReadCoefficients(PlainBits& bits, Sink& sink, const HuffEntry (*dcTables)[256],
                                                     int16_t dcTable, const HuffEntry (*acTables)[256],
-                                                    int16_t acTable, int16_t& dcPred, Symbols&& symbols = Symbols{}) {
+                                                    int16_t acTable, const uint8_t* places, int16_t& dcPred,
+                                                    Symbols&& symbols = Symbols{}) {
   constexpr bool kKeepsState = std::remove_reference_t<Symbols>::kKeepsState;
   if constexpr (kKeepsState) EndOfImage = 0;
   dcPred = Add16(dcPred, symbols.template Read<true>(bits, dcTables, DCFast[dcTable], dcTable).value);
   sink.Dc(dcPred);
   const FastTable& acFast = ACFast[acTable];
-  const uint8_t* natural = ZigZagNatural.get();
   unsigned k = 1;
   do {
     const SymbolAndValue read = symbols.template Read<false>(bits, acTables, acFast, acTable);
@@ -88,7 +89,7 @@ template <typename Sink, typename Symbols = ScanSymbols>
     }
     k += run;
     if (k >= 64) break;  // the run passed the block's end: the value is dropped
-    sink.Ac(natural[k], read.value);
+    sink.Ac(places[k], read.value);
     ++k;
   } while (k < 64);
   if constexpr (kKeepsState) ZigZagPos = static_cast<uint8_t>(k);
@@ -101,7 +102,7 @@ void ReadBlockCoefficients(PlainBits& bits, Coefficients& c, const HuffEntry (*d
                            const HuffEntry (*acTables)[256], int16_t acTable, int16_t& dcPred) {
   CoefficientArray sink{c};
   PlainBits local = bits;  // kept in registers through the block
-  ReadCoefficients(local, sink, dcTables, dcTable, acTables, acTable, dcPred);
+  ReadCoefficients(local, sink, dcTables, dcTable, acTables, acTable, ZigZagNatural.get(), dcPred);
   bits = local;
 }
 
@@ -112,10 +113,11 @@ namespace {
 // flat: no AC coefficient was coded.
 [[gnu::always_inline]] inline bool ReadAndTransform(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256],
                                                     int16_t dcTable, const HuffEntry (*acTables)[256],
-                                                    int16_t acTable, const int16_t (*quantTables)[8][8],
-                                                    int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
-  BlockTerms terms(quantTables[quantTable], levelShift);
-  const bool anyAc = ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, dcPred);
+                                                    int16_t acTable, const uint8_t* places,
+                                                    const int16_t (&quant)[8][8], int16_t& dcPred,
+                                                    int16_t levelShift) {
+  BlockTerms terms(quant, levelShift);
+  const bool anyAc = ReadCoefficients(bits, terms, dcTables, dcTable, acTables, acTable, places, dcPred);
   terms.Write(out, anyAc);
   return !anyAc;
 }
@@ -127,7 +129,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeBlock(
     PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, const HuffEntry (*acTables)[256],
     int16_t acTable, const int16_t (*quantTables)[8][8], int16_t quantTable, int16_t& dcPred, int16_t levelShift) {
   PlainBits local = bits;  // kept in registers through the block
-  ReadAndTransform(local, out, dcTables, dcTable, acTables, acTable, quantTables, quantTable, dcPred, levelShift);
+  ReadAndTransform(local, out, dcTables, dcTable, acTables, acTable, ZigZagNatural.get(), quantTables[quantTable],
+                   dcPred, levelShift);
   bits = local;
 }
 
@@ -141,7 +144,7 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitBlock
   bool flat = true;
   for (const UnitBlockStep* step = steps; step != steps + count; ++step) {
     flat &= ReadAndTransform(local, UnitBlocks[step->block], DCTables.get(), step->dcTable, ACTables.get(),
-                             step->acTable, QuantTables.get(), step->quantTable, pred[step->component],
+                             step->acTable, step->zigzagPlaces, *step->quant, pred[step->component],
                              step->levelShift);
   }
   bits = local;
@@ -165,12 +168,12 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitAhead
   AheadSymbols symbols;
   flat = true;
   for (const UnitBlockStep* step = steps; step != steps + count; ++step) {
-    BlockTerms terms(QuantTables[step->quantTable], step->levelShift);
+    BlockTerms terms(*step->quant, step->levelShift);
     AcTerms sink{terms};
     int16_t& difference = dcDifferences[step - steps];
     difference = 0;
     const bool anyAc = ReadCoefficients(local, sink, DCTables.get(), step->dcTable, ACTables.get(), step->acTable,
-                                        difference, symbols);
+                                        step->zigzagPlaces, difference, symbols);
     terms.Write(blocks[step->block], anyAc);
     flat &= !anyAc;
   }

@@ -23,10 +23,14 @@ void DecodeBlock(PlainBits& bits, Block& out, const HuffEntry (*dcTables)[256], 
                  int16_t quantTable, int16_t& dcPred, int16_t levelShift);
 
 // One block of a unit, in the order the scan codes them: where it goes in
-// UnitBlocks, its component's place in the scan (for the DC predictor) and
-// tables, and its level shift.
+// UnitBlocks, its component's place in the scan (for the DC predictor),
+// its Huffman tables, its level shift, and where its coefficients go: the
+// place of each zigzag index and the quantizers by place (ZigZagNatural
+// and its quantization table, or as BlockTurn turns them).
 struct UnitBlockStep {
-  int16_t block, component, dcTable, acTable, quantTable, levelShift;
+  int16_t block, component, dcTable, acTable, levelShift;
+  const uint8_t* zigzagPlaces;
+  const int16_t (*quant)[8][8];
 };
 // DecodeBlock for each of a unit's blocks in turn, the plain bits held in
 // registers from the first block to the last. True where every block is

@@ -199,14 +199,18 @@ unsigned MissingLowAc(const ComponentPlane& plane, int32_t bx, int32_t by) {
 // where predictMissingAc is set (from the estimates of its row). True where
 // the block is flat.
 bool TransformStoredBlock(ComponentPlane& plane, int32_t bx, int32_t by, int16_t levelShift,
-                          bool predictMissingAc, Block& out) {
+                          bool predictMissingAc, const BlockTurn& turn, Block& out) {
+  const auto transform = [&](const Coefficients& c) {
+    return turn.Upright() ? TransformBlock(c, plane.quant, levelShift, out)
+                          : TransformTurnedBlock(c, plane.quant, turn.Places(), turn.Negated(), levelShift, out);
+  };
   const Coefficients& stored = plane.At(bx, by);
   const unsigned missing = predictMissingAc ? MissingLowAc(plane, bx, by) : 0;
-  if (missing == 0) return TransformBlock(stored, plane.quant, levelShift, out);
+  if (missing == 0) return transform(stored);
   Coefficients estimated;
   std::memcpy(&estimated, &stored, sizeof estimated);
   SetMissingLowAc(estimated, plane.EstimatesAt(bx, by), plane.quant, missing);
-  return TransformBlock(estimated, plane.quant, levelShift, out);
+  return transform(estimated);
 }
 
 // The block rows of a part's plane in unit row uy, with the rows around
@@ -236,19 +240,21 @@ platform::COLORREF LevelShiftColour(const UnitPlan& plan) {
   return ColourOfSamples(plan.model, levels);
 }
 
-// Transforms the unit's stored blocks into blocks (in decoding order). True
-// where every block is flat. Reads the store and nothing else of the
-// module's state: units are transformed on several threads at once.
-bool TransformStoredUnit(FrameStore& store, const UnitPlan& plan, int32_t ux, int32_t uy, bool predictMissingAc,
+// Transforms the unit's stored blocks into blocks, turned (in the turned
+// unit's order). True where every block is flat. Reads the store and
+// nothing else of the module's state: units are transformed on several
+// threads at once.
+bool TransformStoredUnit(FrameStore& store, const BlockTurn& turn, int32_t ux, int32_t uy, bool predictMissingAc,
                          Block* blocks) {
+  const UnitPlan& plan = turn.Frame();
   bool flat = true;
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
     ComponentPlane& plane = store.planes[part.frame];
     for (int v = 0; v < part.v; ++v)
       for (int h = 0; h < part.h; ++h) {
-        flat &= TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, part.levelShift, predictMissingAc,
-                                     blocks[part.firstBlock + v * part.h + h]);
+        flat &= TransformStoredBlock(plane, ux * part.h + h, uy * part.v + v, part.levelShift, predictMissingAc, turn,
+                                     blocks[turn.Slot(part.firstBlock + v * part.h + h)]);
       }
   }
   return flat;
@@ -272,8 +278,9 @@ void EstimateRowsFor(FrameStore& store, const UnitPlan& plan, int32_t uy) {
 // they were made beside the row before; those of the next row are made
 // beside this one's units, where it is painted from the store too. Returns
 // whether they were.
-bool PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool predictMissingAc, bool estimated,
+bool PaintStoredRow(FrameStore& store, const BlockTurn& turn, int32_t uy, bool predictMissingAc, bool estimated,
                     platform::HDC dc, BandWorkers& workers) {
+  const UnitPlan& plan = turn.Frame();
   StoreBackgroundOnThreads(dc, uy * plan.height, plan.height, workers);
   BoxPixels box{};
   if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return false;
@@ -285,8 +292,8 @@ bool PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool pr
       [&](int32_t from, int32_t to) {
         Block blocks[kMaxFrameUnitBlocks];
         for (int32_t ux = from; ux < to; ++ux) {
-          const bool flat = TransformStoredUnit(store, plan, ux, uy, predictMissingAc, blocks);
-          PaintUnitInto(plan, blocks, box, ux * plan.width, uy * plan.height, flat);
+          const bool flat = TransformStoredUnit(store, turn, ux, uy, predictMissingAc, blocks);
+          PaintUnitInto(turn, blocks, box, ux * plan.width, uy * plan.height, flat);
         }
       },
       estimateNext ? std::function<void()>([&] { EstimateRowsFor(store, plan, uy + 1); }) : nullptr);
@@ -299,7 +306,8 @@ bool PaintStoredRow(FrameStore& store, const UnitPlan& plan, int32_t uy, bool pr
 // colour.
 void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform::HDC& TargetDC,
                       bool predictMissingAc) {
-  const UnitPlan plan = PlanFrameUnits();
+  const BlockTurn turn(PlanFrameUnits());
+  const UnitPlan& plan = turn.Frame();
   predictMissingAc = predictMissingAc && FrameProgressive;
   BandWorkers workers(DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight) - 1);
   for (ComponentPlane& plane : store.planes) plane.ForgetCopiedDc();
@@ -309,7 +317,7 @@ void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform:
       FillFrameRect(TargetDC, 0, uy * plan.height, ImgWidth, plan.height, LevelShiftColour(plan));
       estimated = false;
     } else {
-      estimated = PaintStoredRow(store, plan, uy, predictMissingAc, estimated, TargetDC, workers);
+      estimated = PaintStoredRow(store, turn, uy, predictMissingAc, estimated, TargetDC, workers);
     }
     EndBand(Target, TargetDC);
   }

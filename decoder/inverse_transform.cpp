@@ -3,21 +3,39 @@
 #include <emmintrin.h>
 
 namespace modJPG {
+namespace {
+
+// The DC coefficient's term, then add(terms, position) for each non-zero AC
+// coefficient: a stored block is often all but empty.
+template <typename AddAc>
+[[gnu::always_inline]] inline bool TransformNonZero(const Coefficients& c, const int16_t (&quant)[8][8],
+                                                    int16_t levelShift, Block& out, AddAc add) {
+  BlockTerms terms(quant, levelShift);
+  terms.Dc(c[0][0]);
+  const uint64_t ac = NonZeroCoefficients(c) & ~uint64_t{1};
+  for (uint64_t left = ac; left != 0; left &= left - 1) add(terms, static_cast<unsigned>(__builtin_ctzll(left)));
+  terms.Write(out, ac != 0);
+  return ac == 0;
+}
+
+}  // namespace
 
 // Built for AVX2 and for plain x86-64; the loader picks one once.
 __attribute__((target_clones("avx2", "default"))) bool TransformBlock(const Coefficients& c,
                                                                       const int16_t (&quant)[8][8],
                                                                       int16_t levelShift, Block& out) {
-  BlockTerms terms(quant, levelShift);
-  terms.Dc(c[0][0]);
-  // Only the non-zero coefficients: a stored block is often all but empty.
-  const uint64_t ac = NonZeroCoefficients(c) & ~uint64_t{1};
-  for (uint64_t left = ac; left != 0; left &= left - 1) {
-    const unsigned position = static_cast<unsigned>(__builtin_ctzll(left));
-    terms.Ac(position, (&c[0][0])[position]);
-  }
-  terms.Write(out, ac != 0);
-  return ac == 0;
+  return TransformNonZero(c, quant, levelShift, out,
+                          [&c](BlockTerms& terms, unsigned position) { terms.Ac(position, (&c[0][0])[position]); });
+}
+
+__attribute__((target_clones("avx2", "default"))) bool TransformTurnedBlock(const Coefficients& c,
+                                                                            const int16_t (&quant)[8][8],
+                                                                            const uint8_t* places, uint64_t negated,
+                                                                            int16_t levelShift, Block& out) {
+  return TransformNonZero(c, quant, levelShift, out, [&](BlockTerms& terms, unsigned position) {
+    const int16_t value = Mul16((&quant[0][0])[position], (&c[0][0])[position]);
+    terms.AcValue(places[position], ((negated >> position) & 1) != 0 ? Wrap16(-int32_t{value}) : value);
+  });
 }
 
 // Eight coefficients at a time.

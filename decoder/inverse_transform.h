@@ -19,6 +19,11 @@ using Coefficients = int16_t[8][8];
 // Dequantizes and inverse-transforms; levelShift is added to every sample.
 // True where the block is flat (no AC coefficient).
 bool TransformBlock(const Coefficients& c, const int16_t (&quant)[8][8], int16_t levelShift, Block& out);
+// The same, the block turned (BlockTurn, orientation.h): the terms of the
+// coefficient at natural position n go to places[n], negated where bit n
+// of negated is set.
+bool TransformTurnedBlock(const Coefficients& c, const int16_t (&quant)[8][8], const uint8_t* places, uint64_t negated,
+                          int16_t levelShift, Block& out);
 
 // Bit n set where the coefficient at natural position n is not 0.
 uint64_t NonZeroCoefficients(const Coefficients& c);
@@ -128,8 +133,9 @@ class BlockTerms {
     flat_ = Add16(flat_, static_cast<int16_t>(DivideBy64HalfEven(Mul16(Mul16(quant_[0], quantized), 8))));
   }
   // A coefficient that dequantizes to 0 adds terms of 0.
-  void Ac(unsigned position, int16_t quantized) {
-    const int16_t value = Mul16(quant_[position], quantized);
+  void Ac(unsigned position, int16_t quantized) { AcValue(position, Mul16(quant_[position], quantized)); }
+  // The same for the coefficient dequantized already.
+  void AcValue(unsigned position, int16_t value) {
     if (static_cast<uint16_t>(value + transform::kQuarterLimit) <= 2 * transform::kQuarterLimit) {
       transform::AddQuarterTerms((&classes_[0][0])[transform::kParityClass[position]], value, CosQuarter[position], ones_, thirtyOnes_);
     } else {

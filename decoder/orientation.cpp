@@ -1,11 +1,8 @@
 #include "decoder/orientation.h"
 
-#include <emmintrin.h>
+#include <algorithm>
 
-#include <cstddef>
-#include <cstdint>
-
-#include "decoder/colour_rows.h"
+#include "decoder/numeric.h"
 
 namespace modJPG {
 
@@ -23,100 +20,50 @@ void Orient(int32_t& column, int32_t& row) {
   }
 }
 
-namespace {
+BlockTurn::BlockTurn(const UnitPlan& plan) : frame_(plan), box_(plan) {
+  // Where a step across and a step down the frame go in the box.
+  int32_t c0 = 0, r0 = 0, cAcross = 1, rAcross = 0, cDown = 0, rDown = 1;
+  Orient(c0, r0);
+  Orient(cAcross, rAcross);
+  Orient(cDown, rDown);
+  const bool transposed = rAcross != r0;
+  // The box's columns run along the frame's rows where transposed.
+  const bool mirrorColumns = transposed ? cDown < c0 : cAcross < c0;
+  const bool mirrorRows = transposed ? rAcross < r0 : rDown < r0;
+  upright_ = !transposed && !mirrorColumns && !mirrorRows;
+  if (transposed) box_ = TransposedPlan(plan);
 
-__m128i LoadFour(const uint32_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
-
-// Four pixels along an image row from `to`, forward (step 1) or backward;
-// kStream: past the caches, `to` on 16 bytes.
-template <bool kStream>
-void StoreFour(__m128i four, uint32_t* to, ptrdiff_t step) {
-  if (step != 1) {
-    four = _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3));
-    to -= 3;
+  for (int n = 0; n < 64; ++n) {
+    const int v = transposed ? n % 8 : n / 8, u = transposed ? n / 8 : n % 8;
+    places_[n] = static_cast<uint8_t>(v * 8 + u);
+    if ((mirrorColumns && (u & 1) != 0) != (mirrorRows && (v & 1) != 0)) negated_ |= uint64_t{1} << n;
   }
-  if constexpr (kStream) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to), four);
-  } else {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), four);
+  for (int k = 0; k < 64; ++k) zigzag_[k] = places_[ZigZagNatural[k]];
+  for (int t = 0; t < kTableSlots; ++t) {
+    for (int n = 0; n < 64; ++n) {
+      const int16_t q = QuantTables[t][n / 8][n % 8];
+      (&quant_[t][0][0])[places_[n]] = ((negated_ >> n) & 1) != 0 ? Wrap16(-int32_t{q}) : q;
+    }
   }
-}
 
-// Four columns of four pixels (rows `stride` apart from `from`), each stored
-// along an image row, the rows outerStep apart.
-template <bool kStream>
-void StoreColumnsOfFour(const uint32_t* from, ptrdiff_t stride, uint32_t* to, ptrdiff_t outerStep, ptrdiff_t step) {
-  const __m128i r0 = LoadFour(from), r1 = LoadFour(from + stride), r2 = LoadFour(from + 2 * stride),
-                r3 = LoadFour(from + 3 * stride);
-  const __m128i low01 = _mm_unpacklo_epi32(r0, r1), low23 = _mm_unpacklo_epi32(r2, r3);
-  const __m128i high01 = _mm_unpackhi_epi32(r0, r1), high23 = _mm_unpackhi_epi32(r2, r3);
-  StoreFour<kStream>(_mm_unpacklo_epi64(low01, low23), to, step);
-  StoreFour<kStream>(_mm_unpackhi_epi64(low01, low23), to + outerStep, step);
-  StoreFour<kStream>(_mm_unpacklo_epi64(high01, high23), to + 2 * outerStep, step);
-  StoreFour<kStream>(_mm_unpackhi_epi64(high01, high23), to + 3 * outerStep, step);
-}
-
-// A unit painted into `unit` (its rows plan.width apart), stored from
-// `origin` along the image's rows (innerStep 1 or -1): its rows, or, turned
-// a quarter, its columns, four by four pixels at a time (a unit's sides are
-// multiples of 8).
-template <bool kStream>
-void StoreUnit(const UnitPlan& plan, const uint32_t* unit, uint32_t* origin, bool columnsAlongRows, int outer, int inner,
-               ptrdiff_t outerStep, ptrdiff_t innerStep) {
-  for (int o = 0; o < outer; o += 4) {
-    for (int i = 0; i < inner; i += 4) {
-      uint32_t* to = origin + o * outerStep + i * innerStep;
-      if (columnsAlongRows) {
-        StoreColumnsOfFour<kStream>(unit + i * plan.width + o, plan.width, to, outerStep, innerStep);
-      } else {
-        for (int r = 0; r < 4; ++r) {
-          StoreFour<kStream>(LoadFour(unit + (o + r) * plan.width + i), to + r * outerStep, innerStep);
-        }
-      }
+  for (int i = 0; i < plan.partCount; ++i) {
+    const UnitPart& part = plan.parts[i];
+    const int wide = transposed ? part.v : part.h, high = transposed ? part.h : part.v;
+    for (int b = 0; b < part.h * part.v; ++b) {
+      int column = transposed ? b / part.h : b % part.h, row = transposed ? b % part.h : b / part.h;
+      if (mirrorColumns) column = wide - 1 - column;
+      if (mirrorRows) row = high - 1 - row;
+      slots_[part.firstBlock + b] = static_cast<int16_t>(part.firstBlock + row * wide + column);
     }
   }
 }
 
-// Whether every run of `inner` pixels stored along an image row from
-// `origin` (forward or backward by innerStep), the runs outerStep apart,
-// can go past the caches: runs of whole multiples of 64 bytes, stored on
-// 16 bytes. (Runs of 32 bytes are slower so: each fills half a line.)
-bool StreamsRuns(const uint32_t* origin, int inner, ptrdiff_t outerStep, ptrdiff_t innerStep) {
-  constexpr size_t kLine = 64, kStore = 16;
-  const uint32_t* lowest = innerStep == 1 ? origin : origin - (inner - 1);
-  const auto rowBytes = static_cast<size_t>(outerStep < 0 ? -outerStep : outerStep) * sizeof(uint32_t);
-  return inner * sizeof(uint32_t) % kLine == 0 && rowBytes % kStore == 0 &&
-         reinterpret_cast<uintptr_t>(lowest) % kStore == 0;
-}
-
-}  // namespace
-
-// Pixel (left + c, top + r) lands at Orient's place, which moves by the same
-// step in the image for each step of c and of r.
-bool PaintTurnedUnit(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top) {
-  uint32_t unit[kMaxUnitSize * kMaxUnitSize];
-  if (!PaintUnitRows(plan, blocks, unit, plan.width)) return false;
-  int32_t c0 = left, r0 = top, cAcross = left + 1, rAcross = top, cDown = left, rDown = top + 1;
+void BlockTurn::BoxCorner(int32_t left, int32_t top, int32_t& column, int32_t& row) const {
+  int32_t c0 = left, r0 = top, c1 = left + frame_.width - 1, r1 = top + frame_.height - 1;
   Orient(c0, r0);
-  Orient(cAcross, rAcross);
-  Orient(cDown, rDown);
-  const ptrdiff_t width = box.stride;
-  const ptrdiff_t across = (rAcross - r0) * width + (cAcross - c0), down = (rDown - r0) * width + (cDown - c0);
-  uint32_t* origin = box.pixels + r0 * width + c0;
-  const bool columnsAlongRows = across != 1 && across != -1;
-  const int outer = columnsAlongRows ? plan.width : plan.height, inner = columnsAlongRows ? plan.height : plan.width;
-  const ptrdiff_t outerStep = columnsAlongRows ? across : down, innerStep = columnsAlongRows ? down : across;
-  // Turned a quarter, each of the unit's columns lands in a row of its own,
-  // a row apart from the next: the caches would fetch every line it writes,
-  // each far from the last, before writing it. Where the columns are long
-  // enough, the stores go past the caches instead.
-  if (columnsAlongRows && StreamsRuns(origin, inner, outerStep, innerStep)) {
-    StoreUnit<true>(plan, unit, origin, columnsAlongRows, outer, inner, outerStep, innerStep);
-    _mm_sfence();  // the streamed lines are seen before anything stored later
-  } else {
-    StoreUnit<false>(plan, unit, origin, columnsAlongRows, outer, inner, outerStep, innerStep);
-  }
-  return true;
+  Orient(c1, r1);
+  column = std::min(c0, c1);
+  row = std::min(r0, r1);
 }
 
 }  // namespace modJPG

@@ -53,10 +53,12 @@ void FillBoxRect(const BoxPixels& box, int32_t first, int32_t firstRow, int32_t 
   }
 }
 
-// Each pixel where the orientation puts it, as far as it lies in the box.
+// Each pixel of the turned unit (laid out as plan) whose top-left pixel
+// lands at (column, row) of the box, as far as it lies in the box's columns
+// first..last and rows firstRow..lastRow, and in the box.
 template <ColourModel kModel>
-void PaintPixels(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top, int rows,
-                 int cols) {
+void PaintPixels(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t column, int32_t row,
+                 int32_t first, int32_t firstRow, int32_t last, int32_t lastRow) {
   constexpr int kComponents = ComponentsOf(kModel);
   const int16_t* base[kComponents] = {};
   const UnitPart* parts[kComponents] = {};
@@ -64,16 +66,18 @@ void PaintPixels(const UnitPlan& plan, const Block* blocks, const BoxPixels& box
     parts[role] = &plan.parts[plan.byRole[role]];
     base[role] = &blocks[parts[role]->firstBlock].s[0][0];
   }
-  for (int r = 0; r < rows; ++r) {
-    const int16_t* row[kComponents] = {};
-    for (int role = 0; role < kComponents; ++role) row[role] = base[role] + parts[role]->rowOffset[r];
-    for (int c = 0; c < cols; ++c) {
+  const int32_t fromR = std::max({firstRow, 0, row}) - row;
+  const int32_t toR = std::min({lastRow, box.height - 1, row + plan.height - 1}) - row;
+  const int32_t fromC = std::max({first, 0, column}) - column;
+  const int32_t toC = std::min({last, box.width - 1, column + plan.width - 1}) - column;
+  for (int32_t r = fromR; r <= toR; ++r) {
+    const int16_t* samples[kComponents] = {};
+    for (int role = 0; role < kComponents; ++role) samples[role] = base[role] + parts[role]->rowOffset[r];
+    uint32_t* pixels = box.pixels + static_cast<ptrdiff_t>(row + r) * box.stride;
+    for (int32_t c = fromC; c <= toC; ++c) {
       int16_t s[kMaxComponents] = {};
-      for (int role = 0; role < kComponents; ++role) s[role] = row[role][parts[role]->colOffset[c]];
-      int32_t column = left + c, boxRow = top + r;
-      Orient(column, boxRow);
-      if (column < 0 || boxRow < 0 || column >= box.width || boxRow >= box.height) continue;
-      box.pixels[static_cast<ptrdiff_t>(boxRow) * box.stride + column] = platform::ToImagePixel(PixelColour<kModel>(s));
+      for (int role = 0; role < kComponents; ++role) s[role] = samples[role][parts[role]->colOffset[c]];
+      pixels[column + c] = platform::ToImagePixel(PixelColour<kModel>(s));
     }
   }
 }
@@ -154,46 +158,52 @@ std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t heigh
   return image->RowsToPopulate(firstRow, lastRow + 1);
 }
 
-void PaintUnitInto(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,
+void PaintUnitInto(const BlockTurn& turn, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,
                    bool flat) {
+  const UnitPlan& plan = turn.Box();
+  const int32_t width = turn.Frame().width, height = turn.Frame().height;
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
   int16_t levels[kMaxComponents] = {};
   if (flat && SharedLevels(plan, blocks, levels)) {
-    int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
-    if (OrientedRect(left, top, plan.width, plan.height, first, firstRow, last, lastRow)) {
+    if (OrientedRect(left, top, width, height, first, firstRow, last, lastRow)) {
       FillBoxRect(box, first, firstRow, last, lastRow, platform::ToImagePixel(ColourOfSamples(plan.model, levels)));
     }
     return;
   }
-  const int rows = std::min<int32_t>(plan.height, ImgHeight - top);
-  const int cols = std::min<int32_t>(plan.width, ImgWidth - left);
-  if (rows == plan.height && cols == plan.width && BoxIsFrame(box)) {
-    if (Orientation != 1 && PaintTurnedUnit(plan, blocks, box, left, top)) return;
-    if (Orientation == 1 &&
-        PaintUnitRows(plan, blocks, box.pixels + static_cast<ptrdiff_t>(top) * box.stride + left, box.stride)) {
-      return;
-    }
+  int32_t column = left, row = top;
+  if (!turn.Upright()) turn.BoxCorner(left, top, column, row);
+  const bool whole = left + width <= ImgWidth && top + height <= ImgHeight;
+  if (whole && BoxIsFrame(box) &&
+      PaintUnitRows(plan, blocks, box.pixels + static_cast<ptrdiff_t>(row) * box.stride + column, box.stride)) {
+    return;
   }
+  if (!OrientedRect(left, top, width, height, first, firstRow, last, lastRow)) return;
   switch (plan.model) {
-    case ColourModel::Grey: return PaintPixels<ColourModel::Grey>(plan, blocks, box, left, top, rows, cols);
-    case ColourModel::YCbCr: return PaintPixels<ColourModel::YCbCr>(plan, blocks, box, left, top, rows, cols);
-    case ColourModel::RGB: return PaintPixels<ColourModel::RGB>(plan, blocks, box, left, top, rows, cols);
-    case ColourModel::CMYK: return PaintPixels<ColourModel::CMYK>(plan, blocks, box, left, top, rows, cols);
-    case ColourModel::YCCK: return PaintPixels<ColourModel::YCCK>(plan, blocks, box, left, top, rows, cols);
+    case ColourModel::Grey:
+      return PaintPixels<ColourModel::Grey>(plan, blocks, box, column, row, first, firstRow, last, lastRow);
+    case ColourModel::YCbCr:
+      return PaintPixels<ColourModel::YCbCr>(plan, blocks, box, column, row, first, firstRow, last, lastRow);
+    case ColourModel::RGB:
+      return PaintPixels<ColourModel::RGB>(plan, blocks, box, column, row, first, firstRow, last, lastRow);
+    case ColourModel::CMYK:
+      return PaintPixels<ColourModel::CMYK>(plan, blocks, box, column, row, first, firstRow, last, lastRow);
+    case ColourModel::YCCK:
+      return PaintPixels<ColourModel::YCCK>(plan, blocks, box, column, row, first, firstRow, last, lastRow);
   }
 }
 
-void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top, bool flat) {
+void PaintUnit(const BlockTurn& turn, platform::HDC dc, int32_t left, int32_t top, bool flat) {
   int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
   BoxPixels box{};
-  if (OrientedRect(left, top, plan.width, plan.height, first, firstRow, last, lastRow) &&
+  if (OrientedRect(left, top, turn.Frame().width, turn.Frame().height, first, firstRow, last, lastRow) &&
       StoreBoxRows(dc, firstRow, lastRow, box)) {
-    PaintUnitInto(plan, UnitBlocks.get(), box, left, top, flat);
+    PaintUnitInto(turn, UnitBlocks.get(), box, left, top, flat);
   }
 }
 
 void BandPainter::Paint(int32_t ux, int32_t uy, bool flat) {
   const int32_t left = ux * plan_.width, top = uy * plan_.height;
-  if (Orientation != 1) return PaintUnit(plan_, dc_, left, top, flat);
+  if (Orientation != 1) return PaintUnit(turn_, dc_, left, top, flat);
   if (uy != row_) {
     Close();
     const platform::PersistentImage* image = platform::ImageOf(dc_);
@@ -203,7 +213,7 @@ void BandPainter::Paint(int32_t ux, int32_t uy, bool flat) {
     next_ = 0;
   }
   FillBackground(next_, ux);
-  PaintUnitInto(plan_, UnitBlocks.get(), box_, left, top, flat);
+  PaintUnitInto(turn_, UnitBlocks.get(), box_, left, top, flat);
   next_ = ux + 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "decoder/orientation.h"
 #include "decoder/unit_layout.h"
 #include "platform/gdi.h"
 #include "platform/picture_box.h"
@@ -46,16 +47,17 @@ void StoreBackgroundOnThreads(platform::HDC dc, int32_t top, int32_t height, Ban
 // has no image of its own or its pixels are not laid out yet.
 std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height);
 
-// Paints the unit whose top-left pixel is (left, top) from its blocks into
+// Paints the frame's unit whose top-left pixel is (left, top) from its
+// blocks, turned as `turn` turns them (in the turned unit's order), into
 // stored rows of the box; pixels past the frame's right or bottom edge are
 // not painted. flat: every block of the unit is flat, so that where each
 // component's blocks share one level, the unit is one colour and is filled
 // as such.
-void PaintUnitInto(const UnitPlan& plan, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,
+void PaintUnitInto(const BlockTurn& turn, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,
                    bool flat);
 
 // The same from UnitBlocks into the box behind dc, its rows stored first.
-void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top, bool flat = false);
+void PaintUnit(const BlockTurn& turn, platform::HDC dc, int32_t left, int32_t top, bool flat = false);
 
 // A sequential scan's bands painted unit by unit, left to right, on one
 // thread. Upright, a band's rows are stored without the background first,
@@ -67,7 +69,7 @@ void PaintUnit(const UnitPlan& plan, platform::HDC dc, int32_t left, int32_t top
 // what they hold. Turned, each unit's rows are stored as it is painted.
 class BandPainter {
  public:
-  BandPainter(const UnitPlan& plan, platform::HDC& dc) : plan_(plan), dc_(dc) {}
+  BandPainter(const BlockTurn& turn, platform::HDC& dc) : turn_(turn), plan_(turn.Frame()), dc_(dc) {}
   BandPainter(const BandPainter&) = delete;
   BandPainter& operator=(const BandPainter&) = delete;
   ~BandPainter() { Close(); }
@@ -82,6 +84,7 @@ class BandPainter {
  private:
   void FillBackground(int32_t fromUnit, int32_t toUnit);
 
+  const BlockTurn& turn_;
   const UnitPlan& plan_;
   platform::HDC& dc_;
   BoxPixels box_{};

@@ -297,17 +297,18 @@ void KeepRoom(int i, BlockRoom room) {
 
 class RowsAhead {
  public:
-  RowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
+  RowsAhead(const BlockTurn& turn, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
             platform::HDC& TargetDC, BandWorkers& workers, int threads)
-      : plan_(plan),
+      : turn_(turn),
+        plan_(turn.Frame()),
         steps_(steps),
         count_(count),
         target_(Target),
         dc_(TargetDC),
         workers_(workers),
         threads_(threads),
-        wide_(plan.Across()),
-        high_(plan.Down()),
+        wide_(plan_.Across()),
+        high_(plan_.Down()),
         total_(int64_t{wide_} * high_) {
     for (int i = 0; i < 2; ++i) {
       rounds_[i].pieces = std::make_unique<Piece[]>(static_cast<size_t>(threads));
@@ -731,12 +732,13 @@ class RowsAhead {
     const Piece& piece = *span->piece;
     Block* blocks = &piece.blocks[static_cast<size_t>(at) * static_cast<size_t>(count_)];
     for (int s = 0; s < count_; ++s) {
-      AddDcTerm(blocks[steps_[s].block], QuantTables[steps_[s].quantTable], DcOf(*span, at, unit, s));
+      AddDcTerm(blocks[steps_[s].block], *steps_[s].quant, DcOf(*span, at, unit, s));
     }
     const int32_t ux = static_cast<int32_t>(unit - int64_t{row} * wide_);
-    PaintUnitInto(plan_, blocks, box, ux * plan_.width, row * plan_.height, piece.flat[static_cast<size_t>(at)] != 0);
+    PaintUnitInto(turn_, blocks, box, ux * plan_.width, row * plan_.height, piece.flat[static_cast<size_t>(at)] != 0);
   }
 
+  const BlockTurn& turn_;
   const UnitPlan& plan_;
   const UnitBlockStep* steps_;
   const int count_;
@@ -758,9 +760,9 @@ class RowsAhead {
 
 }  // namespace
 
-int32_t PaintRowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
+int32_t PaintRowsAhead(const BlockTurn& turn, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
                        platform::HDC& TargetDC, BandWorkers& workers, int threads, int16_t (&pred)[kMaxComponents]) {
-  RowsAhead ahead(plan, steps, count, Target, TargetDC, workers, threads);
+  RowsAhead ahead(turn, steps, count, Target, TargetDC, workers, threads);
   return ahead.Run(pred);
 }
 

@@ -28,6 +28,7 @@
 
 #include "decoder/block_decoding.h"
 #include "decoder/decode_threads.h"
+#include "decoder/orientation.h"
 #include "decoder/unit_layout.h"
 #include "platform/gdi.h"
 #include "platform/picture_box.h"
@@ -38,7 +39,7 @@ namespace modJPG {
 // pieces join, with the bit reader started on the scan's first byte and the
 // predictors at 0. Returns how many rows it painted; the bit reader and the
 // predictors are left where those rows end.
-int32_t PaintRowsAhead(const UnitPlan& plan, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
+int32_t PaintRowsAhead(const BlockTurn& turn, const UnitBlockStep* steps, int count, platform::PictureBox& Target,
                        platform::HDC& TargetDC, BandWorkers& workers, int threads, int16_t (&pred)[kMaxComponents]);
 
 }  // namespace modJPG

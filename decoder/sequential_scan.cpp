@@ -12,20 +12,26 @@
 namespace modJPG {
 namespace {
 
-// The unit's blocks in the order the scan codes them.
+// The unit's blocks in the order the scan codes them, each decoded turned
+// into its place in the turned unit.
 struct UnitSteps {
   UnitBlockStep steps[kMaxFrameUnitBlocks];
   int count = 0;
 };
 
-UnitSteps StepsOf(const UnitPlan& plan) {
+UnitSteps StepsOf(const BlockTurn& turn) {
   UnitSteps order;
+  const UnitPlan& plan = turn.Frame();
   for (int i = 0; i < plan.partCount; ++i) {
     const UnitPart& part = plan.parts[i];
     for (int b = 0; b < part.h * part.v; ++b) {
-      order.steps[order.count++] = {static_cast<int16_t>(part.firstBlock + b), static_cast<int16_t>(i),
-                                    ScanSelectors[i].Td, ScanSelectors[i].Ta, FrameComponents[part.frame].Tq,
-                                    part.levelShift};
+      order.steps[order.count++] = {turn.Slot(part.firstBlock + b),
+                                    static_cast<int16_t>(i),
+                                    ScanSelectors[i].Td,
+                                    ScanSelectors[i].Ta,
+                                    part.levelShift,
+                                    turn.ZigZagPlaces(),
+                                    &turn.Quantizers()[FrameComponents[part.frame].Tq]};
     }
   }
   return order;
@@ -35,7 +41,7 @@ UnitSteps StepsOf(const UnitPlan& plan) {
 class PaintedScan {
  public:
   PaintedScan(platform::PictureBox& Target, platform::HDC& TargetDC)
-      : target_(Target), dc_(TargetDC), plan_(PlanScanUnits()), order_(StepsOf(plan_)), painter_(plan_, TargetDC) {}
+      : target_(Target), dc_(TargetDC), turn_(PlanScanUnits()), order_(StepsOf(turn_)), painter_(turn_, TargetDC) {}
 
   int16_t (&Predictors())[kMaxComponents] { return pred_; }
   void Restarted() {}
@@ -53,17 +59,17 @@ class PaintedScan {
   // Where the walk stopped inside a band.
   void WalkEnded() { painter_.Close(); }
 
-  int32_t Wide() const { return plan_.Across(); }
-  int32_t High() const { return plan_.Down(); }
+  int32_t Wide() const { return turn_.Frame().Across(); }
+  int32_t High() const { return turn_.Frame().Down(); }
 
   int32_t PaintRowsAhead(BandWorkers& workers, int threads) {
-    return modJPG::PaintRowsAhead(plan_, order_.steps, order_.count, target_, dc_, workers, threads, pred_);
+    return modJPG::PaintRowsAhead(turn_, order_.steps, order_.count, target_, dc_, workers, threads, pred_);
   }
 
  private:
   platform::PictureBox& target_;
   platform::HDC& dc_;
-  const UnitPlan plan_;
+  const BlockTurn turn_;
   const UnitSteps order_;
   BandPainter painter_;
   int16_t pred_[kMaxComponents] = {};

@@ -49,6 +49,17 @@ UnitPlan PlanComponentUnits(ColourModel model, const int16_t* frames, int count)
 
 }  // namespace
 
+UnitPlan TransposedPlan(const UnitPlan& plan) {
+  UnitPlan transposed = plan;
+  transposed.width = plan.height;
+  transposed.height = plan.width;
+  for (int i = 0; i < plan.partCount; ++i) {
+    const UnitPart& part = plan.parts[i];
+    transposed.parts[i] = MakePart(part.frame, part.levelShift, part.firstBlock, part.v, part.h, part.sy, part.sx);
+  }
+  return transposed;
+}
+
 UnitPlan PlanScanUnits() {
   if (ScanComponents == 1) {
     UnitPlan plan{};

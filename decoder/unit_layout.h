@@ -48,5 +48,8 @@ struct UnitPlan {
 UnitPlan PlanScanUnits();
 // Units of the whole frame, components in frame order.
 UnitPlan PlanFrameUnits();
+// The same units with rows and columns swapped: each part's blocks and
+// factors, and the unit's width and height.
+UnitPlan TransposedPlan(const UnitPlan& plan);
 
 }  // namespace modJPG

@@ -39,8 +39,10 @@ TEST_F(FixedTablesTest, CosineRangeAndDcTerm) {
     }
 }
 
-// The transform computes one quarter of the samples and mirrors the rest.
-TEST_F(FixedTablesTest, CosineProductsMirrorAcrossTheBlock) {
+// The transform computes one quarter of the samples and mirrors the rest,
+// and a turned picture's blocks are turned by their coefficients: the
+// products mirror and swap with the block.
+TEST_F(FixedTablesTest, CosineProductsMirrorAndSwapAcrossTheBlock) {
   for (int x = 0; x < 8; ++x)
     for (int y = 0; y < 8; ++y)
       for (int v = 0; v < 8; ++v)
@@ -48,6 +50,7 @@ TEST_F(FixedTablesTest, CosineProductsMirrorAcrossTheBlock) {
           const int value = CosTable[x][y][v][u];
           EXPECT_EQ(CosTable[x][7 - y][v][u], u % 2 == 0 ? value : -value) << x << y << v << u;
           EXPECT_EQ(CosTable[7 - x][y][v][u], v % 2 == 0 ? value : -value) << x << y << v << u;
+          EXPECT_EQ(CosTable[y][x][u][v], value) << x << y << v << u;
           if (x < 4 && y < 4) {
             EXPECT_EQ(CosQuarter[v * 8 + u][QuarterLane(x, y)], value);
           }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "decoder/jpg.h"
 #include "e2e_decode/reference_decoder.h"
 #include "oracle/oracle.h"
 #include "pictures/pictures.h"
@@ -21,6 +22,15 @@ using oracle::Messages;
 using oracle::Psnr;
 using pictures::SyntheticPicture;
 
+// The decoder's thread count for a scope, then the default again.
+class ThreadCount {
+ public:
+  explicit ThreadCount(int threads) { modJPG::SetDecodeThreads(threads); }
+  ~ThreadCount() { modJPG::SetDecodeThreads(0); }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+};
+
 // The corpus's 100 x 68 camera photo, as libjpeg-turbo decodes it (for
 // tests that skip without the corpus).
 RgbImage CorpusPhoto();
@@ -29,6 +39,10 @@ RgbImage CorpusPhoto();
 // Throws when cjpeg is missing from PATH or fails: `make test` installs it,
 // so its absence is a failure, not a reason to skip.
 Bytes EncodeWithCjpeg(const RgbImage& picture, const std::string& options);
+
+// An APP1 segment whose EXIF says the picture is shown turned as
+// `orientation` says, put behind the file's SOI.
+Bytes WithOrientation(Bytes jpeg, int orientation);
 
 // Offset of the first entropy-coded byte of the first scan.
 size_t ScanDataStart(const Bytes& jpeg);

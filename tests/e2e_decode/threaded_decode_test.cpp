@@ -24,30 +24,9 @@ using e2e::Bytes;
 using testing_support::DecodeBytes;
 using testing_support::DecodeResult;
 
-// The decoder's thread count for a scope, then the default again.
-class ThreadCount {
- public:
-  explicit ThreadCount(int threads) { modJPG::SetDecodeThreads(threads); }
-  ~ThreadCount() { modJPG::SetDecodeThreads(0); }
-  ThreadCount(const ThreadCount&) = delete;
-  ThreadCount& operator=(const ThreadCount&) = delete;
-};
-
 DecodeResult DecodeOnThreads(const Bytes& jpeg, int threads) {
-  const ThreadCount count(threads);
+  const e2e::ThreadCount count(threads);
   return DecodeBytes(jpeg);
-}
-
-// An APP1 segment whose EXIF says the picture is shown turned as
-// `orientation` says, put behind the file's SOI.
-Bytes WithOrientation(Bytes jpeg, int orientation) {
-  const Bytes app1 = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
-                      'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,                           // TIFF header
-                      0x01, 0x00,                                                            // one entry
-                      0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,                        // orientation, short
-                      static_cast<uint8_t>(orientation), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};  // no next IFD
-  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-  return jpeg;
 }
 
 // The damage a file's data may come with, at a fraction of the way through
@@ -156,7 +135,7 @@ TEST(ThreadedDecode, PaintsAndReportsAsOneThreadDoes) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
     Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(layout.width, layout.height), layout.options);
-    if (layout.orientation != 1) jpeg = WithOrientation(jpeg, layout.orientation);
+    if (layout.orientation != 1) jpeg = e2e::WithOrientation(jpeg, layout.orientation);
     ExpectSameOnEveryThreadCount(jpeg);
   }
 }
@@ -173,14 +152,14 @@ TEST(ThreadedDecode, NoPixelOfThePictureBeforeShowsInTheNext) {
     const bool quarter = orientation == 6;  // 1000 x 700, shown 700 x 1000 as the picture before
     const Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(quarter ? 1000 : 700, quarter ? 700 : 1000),
                                             "-quality 90 -sample 2x1");
-    const testing_support::TempFile next(CutAt(WithOrientation(jpeg, orientation), 0.5), "next.jpg");
+    const testing_support::TempFile next(CutAt(e2e::WithOrientation(jpeg, orientation), 0.5), "next.jpg");
     const DecodeResult alone = [&] {
-      const ThreadCount count(1);
+      const e2e::ThreadCount count(1);
       return testing_support::DecodePath(next.Path());
     }();
     for (int threads : {1, 3}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
-      const ThreadCount count(threads);
+      const e2e::ThreadCount count(threads);
       const DecodeResult after = testing_support::DecodePaths({before.Path(), next.Path()});
       EXPECT_TRUE(testing_support::SamePicture(after.image, alone.image));
     }
@@ -222,7 +201,7 @@ class SnapshotHost : public platform::Host {
 };
 
 std::vector<uint64_t> ShotsOnThreads(const std::string& path, int threads) {
-  const ThreadCount count(threads);
+  const e2e::ThreadCount count(threads);
   platform::MemoryPictureBox box(nullptr);
   SnapshotHost host(box);
   platform::Host* previous = platform::SetHost(&host);
@@ -281,7 +260,7 @@ size_t ThreadsOnceEndedAreGone(size_t expected) {
 TEST(ThreadedDecode, ProgramEndingInABandsYieldLeavesNoThreadRunning) {
   const testing_support::TempFile file(
       e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), "-quality 90 -sample 2x2"));
-  const ThreadCount count(4);
+  const e2e::ThreadCount count(4);
   // Counted after a whole decode on threads, since a sanitizer's runtime
   // starts a thread of its own behind the first thread the program starts.
   DecodeBytes(testing_support::ReadFileBytes(file.Path()));
