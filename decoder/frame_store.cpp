@@ -281,7 +281,6 @@ void EstimateRowsFor(FrameStore& store, const UnitPlan& plan, int32_t uy) {
 bool PaintStoredRow(FrameStore& store, const BlockTurn& turn, int32_t uy, bool predictMissingAc, bool estimated,
                     platform::HDC dc, BandWorkers& workers) {
   const UnitPlan& plan = turn.Frame();
-  StoreBackgroundOnThreads(dc, uy * plan.height, plan.height, workers);
   BoxPixels box{};
   if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return false;
   if (predictMissingAc && !estimated) EstimateRowsFor(store, plan, uy);

@@ -102,53 +102,32 @@ bool SharedLevels(const UnitPlan& plan, const Block* blocks, int16_t (&s)[kMaxCo
   return true;
 }
 
-// Stores the box's rows firstRow..lastRow, as far as they lie in it; where
-// whole, without the background (every pixel of them is painted).
-bool StoreBoxRows(platform::HDC dc, int32_t firstRow, int32_t lastRow, BoxPixels& box, bool whole = false) {
+// The box's pixels of rect, as far as they lie in it, stored; where
+// painted, without the background (every one of them is painted before the
+// box is read again).
+bool StoreBoxRect(platform::HDC dc, const platform::PixelRect& rect, BoxPixels& box, bool painted) {
   platform::PersistentImage* image = platform::ImageOf(dc);
   if (image == nullptr) return false;
-  firstRow = std::max(firstRow, 0);
-  const int32_t end = std::min(lastRow + 1, image->Height());
-  if (firstRow >= end) return false;
-  uint32_t* rows = whole ? image->RowsForPainting(firstRow, end) : image->RowsForWriting(firstRow, end);
-  box = {rows - static_cast<ptrdiff_t>(firstRow) * image->Stride(), image->Width(), image->Height(), image->Stride()};
+  const platform::PixelRect in{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, image->Width()),
+                               std::min(rect.bottom, image->Height())};
+  if (in.Empty()) return false;
+  uint32_t* pixels = painted ? image->ForPainting(in) : image->ForWriting(in);
+  box = {pixels, image->Width(), image->Height(), image->Stride()};
   return true;
+}
+
+// Where the frame's pixels [left, left + width) x [top, top + height),
+// clipped to the frame, land in the box; empty where none lies in the frame.
+platform::PixelRect OrientedBoxRect(int32_t left, int32_t top, int32_t width, int32_t height) {
+  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  if (!OrientedRect(left, top, width, height, first, firstRow, last, lastRow)) return {};
+  return {first, firstRow, last + 1, lastRow + 1};
 }
 
 }  // namespace
 
 bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole) {
-  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
-  const platform::PersistentImage* image = platform::ImageOf(dc);
-  const bool whole = paintedWhole && Orientation == 1 && image != nullptr && image->Width() == ImgWidth;
-  return OrientedRect(0, top, ImgWidth, height, first, firstRow, last, lastRow) &&
-         StoreBoxRows(dc, firstRow, lastRow, box, whole);
-}
-
-void StoreBackgroundOnThreads(platform::HDC dc, int32_t top, int32_t height, BandWorkers& workers) {
-  // Fewer rows are stored on the calling thread as the band is stored,
-  // where the band's paint finds them in the caches.
-  constexpr int32_t kMinRows = 64;
-  constexpr size_t kPixelsATask = size_t{1} << 16;
-  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
-  platform::PersistentImage* image = platform::ImageOf(dc);
-  if (image == nullptr || !OrientedRect(0, top, ImgWidth, height, first, firstRow, last, lastRow)) return;
-  if (std::min(lastRow + 1, image->Height()) - image->StoredRows() < kMinRows) return;
-  const std::span<uint32_t> rows = image->RowsForBackground(lastRow + 1);
-  const uint32_t colour = image->Background();
-  const auto tasks = static_cast<int32_t>((rows.size() + kPixelsATask - 1) / kPixelsATask);
-  try {
-    workers.ForEachRange(tasks, [&](int32_t from, int32_t to) {
-      const size_t begin = static_cast<size_t>(from) * kPixelsATask;
-      const size_t end = std::min(rows.size(), static_cast<size_t>(to) * kPixelsATask);
-      platform::FillPixels(rows.data() + begin, end - begin, colour);
-    });
-  } catch (const std::bad_alloc&) {
-    // The batch could not be made: the rows count as stored already, so
-    // they get the background here before the failure goes on.
-    platform::FillPixels(rows.data(), rows.size(), colour);
-    throw;
-  }
+  return StoreBoxRect(dc, OrientedBoxRect(0, top, ImgWidth, height), box, paintedWhole);
 }
 
 std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height) {
@@ -192,22 +171,12 @@ void PaintUnitInto(const BlockTurn& turn, const Block* blocks, const BoxPixels& 
   }
 }
 
-void PaintUnit(const BlockTurn& turn, platform::HDC dc, int32_t left, int32_t top, bool flat) {
-  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
-  BoxPixels box{};
-  if (OrientedRect(left, top, turn.Frame().width, turn.Frame().height, first, firstRow, last, lastRow) &&
-      StoreBoxRows(dc, firstRow, lastRow, box)) {
-    PaintUnitInto(turn, UnitBlocks.get(), box, left, top, flat);
-  }
-}
-
 void BandPainter::Paint(int32_t ux, int32_t uy, bool flat) {
   const int32_t left = ux * plan_.width, top = uy * plan_.height;
-  if (Orientation != 1) return PaintUnit(turn_, dc_, left, top, flat);
   if (uy != row_) {
     Close();
     const platform::PersistentImage* image = platform::ImageOf(dc_);
-    storedBefore_ = image != nullptr ? image->StoredRows() : 0;
+    storedBefore_ = image != nullptr ? image->Stored() : platform::PixelRect{};
     if (!StoreFrameRows(dc_, top, plan_.height, box_, true)) return;
     row_ = uy;
     next_ = 0;
@@ -224,22 +193,23 @@ void BandPainter::Close() {
 }
 
 void BandPainter::FillBackground(int32_t fromUnit, int32_t toUnit) {
-  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  if (fromUnit >= toUnit) return;
   const platform::PersistentImage* image = platform::ImageOf(dc_);
-  if (fromUnit < toUnit && image != nullptr &&
-      OrientedRect(fromUnit * plan_.width, row_ * plan_.height, (toUnit - fromUnit) * plan_.width, plan_.height, first,
-                   firstRow, last, lastRow)) {
-    FillBoxRect(box_, first, std::max(firstRow, storedBefore_), last, lastRow, image->Background());
+  if (image == nullptr) return;
+  const platform::PixelRect unpainted =
+      OrientedBoxRect(fromUnit * plan_.width, row_ * plan_.height, (toUnit - fromUnit) * plan_.width, plan_.height);
+  platform::PixelRect parts[4];
+  for (int i = 0, count = platform::Outside(unpainted, storedBefore_, parts); i < count; ++i) {
+    FillBoxRect(box_, parts[i].left, parts[i].top, parts[i].right - 1, parts[i].bottom - 1, image->Background());
   }
 }
 
 void FillFrameRect(platform::HDC dc, int32_t left, int32_t top, int32_t width, int32_t height,
                    platform::COLORREF colour) {
-  int32_t first = 0, firstRow = 0, last = 0, lastRow = 0;
+  const platform::PixelRect rect = OrientedBoxRect(left, top, width, height);
   BoxPixels box{};
-  if (OrientedRect(left, top, width, height, first, firstRow, last, lastRow) &&
-      StoreBoxRows(dc, firstRow, lastRow, box)) {
-    FillBoxRect(box, first, firstRow, last, lastRow, platform::ToImagePixel(colour));
+  if (StoreBoxRect(dc, rect, box, true)) {
+    FillBoxRect(box, rect.left, rect.top, rect.right - 1, rect.bottom - 1, platform::ToImagePixel(colour));
   }
 }
 

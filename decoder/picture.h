@@ -12,7 +12,6 @@
 
 namespace modJPG {
 
-class BandWorkers;
 
 // Moves the picture box to the top-left corner and gives it the frame's
 // size, turned as the orientation turns it.
@@ -27,18 +26,12 @@ struct BoxPixels {
   int32_t width, height, stride;
 };
 
-// Stores the box's rows that the frame's rows [top, top + height) land in,
-// turned as the orientation turns them, and marks them changed; false where
-// the box has no image of its own (then nothing is painted). paintedWhole:
-// every pixel of those frame rows is painted before the box is read again,
-// so that, upright, they need no background first.
+// Stores the box's pixels that the frame's rows [top, top + height) land
+// in, turned as the orientation turns them, and marks their rows changed;
+// false where the box has no image of its own (then nothing is painted).
+// paintedWhole: every pixel of those frame rows is painted before the box is
+// read again, so that they need no background first.
 bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole = false);
-
-// Gives the background, on the threads, to the box's rows that storing the
-// frame's rows [top, top + height) would give it to first, where they are
-// many: a picture turned a quarter or upside down stores most of the box's
-// rows at its first band. Nothing where the box has no image of its own.
-void StoreBackgroundOnThreads(platform::HDC dc, int32_t top, int32_t height, BandWorkers& workers);
 
 // The box's memory behind the frame's rows [top, top + height), turned as
 // the orientation turns them (all of the box's rows, turned a quarter), so
@@ -49,24 +42,22 @@ std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t heigh
 
 // Paints the frame's unit whose top-left pixel is (left, top) from its
 // blocks, turned as `turn` turns them (in the turned unit's order), into
-// stored rows of the box; pixels past the frame's right or bottom edge are
+// stored pixels of the box; pixels past the frame's right or bottom edge are
 // not painted. flat: every block of the unit is flat, so that where each
 // component's blocks share one level, the unit is one colour and is filled
 // as such.
 void PaintUnitInto(const BlockTurn& turn, const Block* blocks, const BoxPixels& box, int32_t left, int32_t top,
                    bool flat);
 
-// The same from UnitBlocks into the box behind dc, its rows stored first.
-void PaintUnit(const BlockTurn& turn, platform::HDC dc, int32_t left, int32_t top, bool flat = false);
-
 // A sequential scan's bands painted unit by unit, left to right, on one
-// thread. Upright, a band's rows are stored without the background first,
+// thread. A band's pixels in the box (its rows upright or mirrored, a strip
+// of columns turned a quarter) are stored without the background first,
 // which would be one more pass over the whole picture for pixels about to
 // be painted: where the units left unpainted (an interval given up, the
-// data ended inside the band) lie in rows not stored before, they get the
-// background as the band closes, before anything can show it; in rows
-// stored before (an earlier scan of the picture painted them) they keep
-// what they hold. Turned, each unit's rows are stored as it is painted.
+// data ended inside the band) lie in pixels not stored before, they get the
+// background as the band closes, before anything can show it; where stored
+// before (an earlier scan of the picture painted them) they keep what they
+// hold.
 class BandPainter {
  public:
   BandPainter(const BlockTurn& turn, platform::HDC& dc) : turn_(turn), plan_(turn.Frame()), dc_(dc) {}
@@ -90,7 +81,7 @@ class BandPainter {
   BoxPixels box_{};
   int32_t row_ = -1;  // the band open, -1 for none
   int32_t next_ = 0;  // its first unit neither painted nor filled
-  int32_t storedBefore_ = 0;  // the box's rows stored before the band opened
+  platform::PixelRect storedBefore_;  // the box's pixels stored before the band opened
 };
 
 // Fills the frame's pixels [left, left + width) x [top, top + height), as

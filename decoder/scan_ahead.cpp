@@ -717,7 +717,6 @@ class RowsAhead {
       const auto [span, at] = Locate(unit);
       for (int beeps = span->piece->unmatched[static_cast<size_t>(at)]; beeps > 0; --beeps) platform::Beep();
     }
-    StoreBackgroundOnThreads(dc_, row * plan_.height, plan_.height, workers_);
     BoxPixels box{};
     if (StoreFrameRows(dc_, row * plan_.height, plan_.height, box, true)) {
       workers_.ForEachRange(wide_, [this, rowFirst, row, &box](int32_t from, int32_t to) {

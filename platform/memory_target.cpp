@@ -70,36 +70,42 @@ void ColourToRgb(uint32_t colour, size_t n, unsigned char* rgb) {
 
 // Hands put(firstRow, bytes, rows) the RGB bytes of the image's rows
 // [from, to) of at least one pixel, a chunk of whole rows at a time, in
-// order: the stored rows converted chunk by chunk, the rows below them as one
-// chunk of background handed over as often as they need. A chunk is small
-// enough to stay in the caches between its conversion and its write, and is
-// not zeroed first: every byte handed over is converted or filled.
+// order: the stored rows converted chunk by chunk (the background left and
+// right of the stored pixels), the rows above and below them as one chunk of
+// background handed over as often as they need. A chunk is small enough to
+// stay in the caches between its conversion and its write, and is not
+// zeroed first: every byte handed over is converted or filled.
 template <typename Put>
 bool PutRgbRows(const PersistentImage& image, int32_t from, int32_t to, Put put) {
   constexpr size_t kChunkBytes = size_t{1} << 17;
+  const PixelRect stored = image.Stored();
   const size_t width = static_cast<size_t>(image.Width());
-  const size_t stored = static_cast<size_t>(image.StoredWidth());
+  const size_t left = static_cast<size_t>(stored.left), right = static_cast<size_t>(stored.right);
   const size_t rowBytes = width * 3;
   const auto chunkRows = static_cast<int32_t>(std::clamp<size_t>(kChunkBytes / rowBytes, 1, to - from));
   const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(rowBytes * static_cast<size_t>(chunkRows));
-  const int32_t storedTo = std::min(to, image.StoredRows());
-  int32_t y = from;
-  while (y < storedTo) {
+  const auto putBackground = [&](int32_t y, int32_t end) {
+    if (y < end) ColourToRgb(image.Background(), width * static_cast<size_t>(chunkRows), chunk.get());
+    for (; y < end; y += chunkRows) {
+      if (!put(y, chunk.get(), std::min(chunkRows, end - y))) return false;
+    }
+    return true;
+  };
+  const int32_t storedFrom = std::clamp(stored.top, from, to), storedTo = std::clamp(stored.bottom, storedFrom, to);
+  if (!putBackground(from, storedFrom)) return false;
+  for (int32_t y = storedFrom; y < storedTo;) {
     const int32_t rows = std::min(chunkRows, storedTo - y);
     for (int32_t r = 0; r < rows; ++r) {
       unsigned char* rgb = chunk.get() + rowBytes * static_cast<size_t>(r);
-      PixelsToRgb(image.Pixels() + static_cast<size_t>(y + r) * static_cast<size_t>(image.Stride()), stored, rgb);
-      ColourToRgb(image.Background(), width - stored, rgb + stored * 3);
+      ColourToRgb(image.Background(), left, rgb);
+      PixelsToRgb(image.Pixels() + static_cast<size_t>(y + r) * static_cast<size_t>(image.Stride()) + left, right - left,
+                  rgb + left * 3);
+      ColourToRgb(image.Background(), width - right, rgb + right * 3);
     }
     if (!put(y, chunk.get(), rows)) return false;
     y += rows;
   }
-  if (y >= to) return true;
-  ColourToRgb(image.Background(), width * static_cast<size_t>(chunkRows), chunk.get());
-  for (; y < to; y += chunkRows) {
-    if (!put(y, chunk.get(), std::min(chunkRows, to - y))) return false;
-  }
-  return true;
+  return putBackground(storedTo, to);
 }
 
 size_t RowBytes(const PersistentImage& image) { return static_cast<size_t>(image.Width()) * 3; }

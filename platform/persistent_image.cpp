@@ -45,12 +45,37 @@ void FillPixels(uint32_t* pixels, size_t n, uint32_t colour) {
 
 PixelBuffer AllocatePixels(size_t n) { return AllocateLargeArray<uint32_t>(std::max<size_t>(n, 1)); }
 
+int Outside(const PixelRect& a, const PixelRect& b, PixelRect (&parts)[4]) {
+  const PixelRect inside{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                         std::min(a.bottom, b.bottom)};
+  if (inside.Empty()) {
+    parts[0] = a;
+    return a.Empty() ? 0 : 1;
+  }
+  const PixelRect candidates[4] = {{a.left, a.top, a.right, inside.top},
+                                   {a.left, inside.bottom, a.right, a.bottom},
+                                   {a.left, inside.top, inside.left, inside.bottom},
+                                   {inside.right, inside.top, a.right, inside.bottom}};
+  int count = 0;
+  for (const PixelRect& part : candidates) {
+    if (!part.Empty()) parts[count++] = part;
+  }
+  return count;
+}
+
+namespace {
+
+// The smallest rectangle that holds both; either may be empty.
+PixelRect Bounds(const PixelRect& a, const PixelRect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
 PersistentImage::PersistentImage(int32_t width, int32_t height, uint32_t background)
-    : width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      background_(background),
-      stride_(width_),
-      storedWidth_(width_) {
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), background_(background), stride_(width_) {
   MarkChanged(0, height_);
 }
 
@@ -62,10 +87,11 @@ PersistentImage::PersistentImage(const PersistentImage& other)
       held_(pixels_ ? other.held_ : 0),
       peak_(held_),
       stride_(other.stride_),
-      storedWidth_(other.storedWidth_),
       stored_(other.stored_),
       laidOut_(other.laidOut_) {
-  if (pixels_) std::copy(other.pixels_.get(), other.pixels_.get() + Area(stored_, stride_), pixels_.get());
+  if (pixels_ && !stored_.Empty()) {
+    std::copy(other.pixels_.get(), other.pixels_.get() + Area(stored_.bottom, stride_), pixels_.get());
+  }
 }
 
 PersistentImage& PersistentImage::operator=(const PersistentImage& other) {
@@ -90,13 +116,37 @@ void PersistentImage::ResizeAndAllocate(int32_t width, int32_t height) {
 }
 
 void PersistentImage::Clear() {
-  stored_ = 0;
+  stored_ = {};
   MarkChanged(0, height_);
 }
 
+uint32_t* PersistentImage::Claim(PixelRect rect, bool painted) {
+  if (!laidOut_) LayOut(width_, height_);
+  rect = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_), std::min(rect.bottom, height_)};
+  if (rect.Empty()) return pixels_.get();
+  const PixelRect grown = Bounds(stored_, rect);
+  PixelRect gained[4];
+  const int parts = Outside(grown, stored_, gained);
+  for (int i = 0; i < parts; ++i) {
+    PixelRect fills[4] = {gained[i]};
+    const int count = painted ? Outside(gained[i], rect, fills) : 1;
+    for (int f = 0; f < count; ++f) {
+      for (int32_t y = fills[f].top; y < fills[f].bottom; ++y) {
+        FillPixels(pixels_.get() + Index(fills[f].left, y), static_cast<size_t>(fills[f].right - fills[f].left),
+                   background_);
+      }
+    }
+    MarkChanged(gained[i].top, gained[i].bottom);
+  }
+  MarkChanged(rect.top, rect.bottom);
+  stored_ = grown;
+  return pixels_.get();
+}
+
 void PersistentImage::TakeSize(int32_t width, int32_t height) {
-  storedWidth_ = std::min(storedWidth_, width);
-  stored_ = storedWidth_ == 0 ? 0 : std::min(stored_, height);
+  stored_.right = std::min(stored_.right, width);
+  stored_.bottom = std::min(stored_.bottom, height);
+  if (stored_.Empty()) stored_ = {};
   width_ = width;
   height_ = height;
   MarkChanged(0, height_);
@@ -104,7 +154,7 @@ void PersistentImage::TakeSize(int32_t width, int32_t height) {
 
 void PersistentImage::LayOut(int32_t width, int32_t height) {
   const size_t n = Area(width, height);
-  if (stored_ == 0) {
+  if (stored_.Empty()) {
     // Nothing stored, nothing to keep: the old buffer goes before the new
     // one comes (and if none comes, the next write lays the pixels out).
     if (held_ != n) {
@@ -116,13 +166,15 @@ void PersistentImage::LayOut(int32_t width, int32_t height) {
     }
   } else {
     if (n > held_) held_ = ReallocatePixels(pixels_, held_, n);
-    const int32_t keepWidth = std::min(storedWidth_, width);
-    MoveRows(keepWidth == 0 ? 0 : std::min(stored_, height), keepWidth, width);
+    const int32_t keepRight = std::min(stored_.right, width);
+    stored_.bottom = std::min(stored_.bottom, height);
+    MoveRows(keepRight, width);
+    stored_.right = keepRight;
+    if (stored_.Empty()) stored_ = {};
     if (n < held_) held_ = ReallocatePixels(pixels_, held_, n);
   }
   peak_ = std::max(peak_, held_);
   stride_ = width;
-  storedWidth_ = width;
   laidOut_ = true;
 }
 
@@ -131,23 +183,17 @@ void PersistentImage::LayOut(int32_t width, int32_t height) {
 // (16 to 32767: row 1 goes from pixel 16 to pixel 32767, row 0 stays). To a
 // narrower w they move first first: row y's new place ends at (y + 1) * w,
 // no later than where row y + 1's old place starts.
-void PersistentImage::MoveRows(int32_t rows, int32_t keepWidth, int32_t width) {
+void PersistentImage::MoveRows(int32_t keepRight, int32_t width) {
+  if (keepRight <= stored_.left) return;
   const auto move = [&](int32_t y) {
-    uint32_t* row = pixels_.get() + Area(y, width);
-    std::memmove(row, pixels_.get() + Area(y, stride_), Area(keepWidth, 1) * sizeof(uint32_t));
-    FillPixels(row + keepWidth, static_cast<size_t>(width - keepWidth), background_);
+    std::memmove(pixels_.get() + Area(y, width) + static_cast<size_t>(stored_.left),
+                 pixels_.get() + Index(stored_.left, y), Area(keepRight - stored_.left, 1) * sizeof(uint32_t));
   };
   if (width > stride_) {
-    for (int32_t y = rows; y-- > 0;) move(y);
+    for (int32_t y = stored_.bottom; y-- > stored_.top;) move(y);
   } else {
-    for (int32_t y = 0; y < rows; ++y) move(y);
+    for (int32_t y = stored_.top; y < stored_.bottom; ++y) move(y);
   }
-  stored_ = rows;
-}
-
-void PersistentImage::StoreBackground(int32_t bottom) {
-  FillPixels(pixels_.get() + Area(stored_, width_), Area(bottom - stored_, width_), background_);
-  stored_ = bottom;
 }
 
 }  // namespace platform

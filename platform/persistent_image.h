@@ -27,21 +27,37 @@ PixelBuffer AllocatePixels(size_t n);
 // Sets n pixels to one colour, eight to a store where it can.
 void FillPixels(uint32_t* pixels, size_t n, uint32_t colour);
 
-// Rows from StoredRows() down are the background and not stored yet: a new
-// size or a Clear costs nothing for the area it gives the background, and a
-// decode, which writes from the top down, stores the background into its
-// rows just before it paints them, while they are in cache, or not at all
-// where it paints every pixel of them (RowsForPainting).
+// A rectangle of an image: columns [left, right), rows [top, bottom).
+struct PixelRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return left >= right || top >= bottom; }
+  bool Holds(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The parts of a that lie outside b, as up to four rectangles (the rows
+// above b, those below, and left and right of b in its rows); returns how
+// many.
+int Outside(const PixelRect& a, const PixelRect& b, PixelRect (&parts)[4]);
+
+// The image stores the pixels of one rectangle (Stored()); every pixel
+// outside it is the background, not stored: a new size or a Clear costs
+// nothing for the area it gives the background. A decode grows the
+// rectangle band by band from the side its picture is painted from (the
+// top upright, the bottom upside down, the right or the left turned a
+// quarter): the pixels the rectangle gains get the background just before
+// the band paints them, or not at all where the band paints every one of
+// them (ForPainting).
 //
 // A new size takes no memory either until the pixels are laid out for it,
-// when rows are next written or by ResizeAndAllocate: until then the stored
-// rows keep the layout they had, and only their first StoredWidth() pixels
-// are theirs. So a picture box sized width first and height second, from a
-// tall picture to a wide one (16 x 32767, then 32767 x 16), never holds
-// the 32767 x 32767 pixels it measures in between. The image holds one
-// buffer at a time: laying out a new size frees the old buffer first when
-// nothing is stored, and otherwise moves the stored rows within the buffer,
-// grown or shrunk by realloc.
+// when pixels are next claimed or by ResizeAndAllocate: until then the
+// stored rectangle keeps the layout it had, clipped to the new size. So a
+// picture box sized width first and height second, from a tall picture to
+// a wide one (16 x 32767, then 32767 x 16), never holds the 32767 x 32767
+// pixels it measures in between. The image holds one buffer at a time:
+// laying out a new size frees the old buffer first when nothing is stored,
+// and otherwise moves the stored rows within the buffer, grown or shrunk by
+// realloc.
 class PersistentImage {
  public:
   PersistentImage(int32_t width, int32_t height, uint32_t background);
@@ -54,16 +70,12 @@ class PersistentImage {
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   uint32_t Background() const { return background_; }
-  int32_t StoredRows() const { return stored_; }
-  // The stored rows: StoredRows() rows of StoredWidth() pixels, Stride()
-  // pixels apart; the rest of the image is the background. StoredWidth() is
-  // Width() except while a new size waits for its layout.
+  // The stored pixels: those of Stored(), pixel (x, y) at Pixels()[y *
+  // Stride() + x]; the rest of the image is the background.
+  PixelRect Stored() const { return stored_; }
   const uint32_t* Pixels() const { return pixels_.get(); }
-  int32_t StoredWidth() const { return storedWidth_; }
   int32_t Stride() const { return stride_; }
-  uint32_t Pixel(int32_t x, int32_t y) const {
-    return y < stored_ && x < storedWidth_ ? pixels_[Index(x, y)] : background_;
-  }
+  uint32_t Pixel(int32_t x, int32_t y) const { return stored_.Holds(x, y) ? pixels_[Index(x, y)] : background_; }
   // The pixels allocated now, and the most allocated at any time.
   size_t HeldPixels() const { return held_; }
   size_t PeakHeldPixels() const { return peak_; }
@@ -76,45 +88,19 @@ class PersistentImage {
   void ResizeAndAllocate(int32_t width, int32_t height);
   void Clear();
 
-  // Row top, to write rows [top, bottom) (within the image) directly: those
-  // not stored yet are given the background first, and all are marked as
-  // changed. Lays the pixels out for the image's size first where a resize
-  // has not (std::bad_alloc where there is no room).
-  uint32_t* RowsForWriting(int32_t top, int32_t bottom) {
-    if (!laidOut_) LayOut(width_, height_);
-    if (bottom > stored_) StoreBackground(std::min(bottom, height_));
-    MarkChanged(top, bottom);
-    return pixels_.get() + Index(0, top);
-  }
-
-  // Row top, to paint rows [top, bottom) (within the image) whole: as
-  // RowsForWriting, but rows from top on that are not stored yet are not
-  // given the background first, since every pixel of them is painted
-  // before the image is read again.
-  uint32_t* RowsForPainting(int32_t top, int32_t bottom) {
-    if (!laidOut_) LayOut(width_, height_);
-    if (top > stored_) StoreBackground(std::min(top, height_));
-    stored_ = std::max(stored_, std::min(bottom, height_));
-    MarkChanged(top, bottom);
-    return pixels_.get() + Index(0, top);
-  }
-
-  // The rows from StoredRows() to bottom (within the image), counted as
-  // stored and marked as changed but not given the background: the caller
-  // gives it to them (on several threads, where a picture turned or upside
-  // down stores most of its rows at its first band) before the image is
-  // read again. Lays the pixels out first as RowsForWriting does. Empty
-  // where they are stored already.
-  std::span<uint32_t> RowsForBackground(int32_t bottom) {
-    if (!laidOut_) LayOut(width_, height_);
-    bottom = std::min(bottom, height_);
-    if (bottom <= stored_) return {};
-    const std::span<uint32_t> rows(pixels_.get() + Index(0, stored_),
-                                   static_cast<size_t>(bottom - stored_) * static_cast<size_t>(stride_));
-    MarkChanged(stored_, bottom);
-    stored_ = bottom;
-    return rows;
-  }
+  // Pixel (0, 0), to write the pixels of `rect` (clipped to the image)
+  // directly, Stride() apart by row: the stored rectangle grows to take them
+  // in, the pixels it gains get the background first, and their rows are
+  // marked as changed. Lays the pixels out for the image's size first where
+  // a resize has not (std::bad_alloc where there is no room).
+  uint32_t* ForWriting(const PixelRect& rect) { return Claim(rect, false); }
+  // As ForWriting, but the pixels of `rect` itself not stored yet are not
+  // given the background first, since every one of them is painted before
+  // the image is read again.
+  uint32_t* ForPainting(const PixelRect& rect) { return Claim(rect, true); }
+  // Row top, to write rows [top, bottom) (within the image) whole, as
+  // ForWriting.
+  uint32_t* RowsForWriting(int32_t top, int32_t bottom) { return ForWriting({0, top, width_, bottom}) + Index(0, top); }
 
   // Rows [top, bottom) of the pixels laid out for the image's size, for
   // PopulatePages on another thread, which writes no pixel: it may run
@@ -152,18 +138,18 @@ class PersistentImage {
     changed_.top = std::min(changed_.top, top);
     changed_.bottom = std::max(changed_.bottom, bottom);
   }
+  // Grows the stored rectangle to take in `rect`, giving the background to
+  // the pixels it gains (but those of rect where painted); returns Pixels().
+  uint32_t* Claim(PixelRect rect, bool painted);
   // Takes width x height as the size, keeping what lies inside both sizes.
   void TakeSize(int32_t width, int32_t height);
   // Lays the pixels out for width x height, keeping the stored pixels that
   // lie inside it; the image's size is not changed. Throws std::bad_alloc,
   // with nothing changed, where there is no room.
   void LayOut(int32_t width, int32_t height);
-  // Moves the first `rows` stored rows, keepWidth pixels of each, to a
-  // stride of `width`, with the background right of them; they become the
-  // stored rows. The buffer holds them at either stride.
-  void MoveRows(int32_t rows, int32_t keepWidth, int32_t width);
-  // Stores the background into the rows from StoredRows() to bottom.
-  void StoreBackground(int32_t bottom);
+  // Moves the stored rectangle's rows, their first keepRight columns, from
+  // Stride() to a stride of `width`. The buffer holds them at either stride.
+  void MoveRows(int32_t keepRight, int32_t width);
 
   int32_t width_;
   int32_t height_;
@@ -172,10 +158,9 @@ class PersistentImage {
   size_t held_ = 0;
   size_t peak_ = 0;
   int32_t stride_ = 0;
-  int32_t storedWidth_ = 0;
-  int32_t stored_ = 0;
-  // The buffer is laid out for the image's size: Stride() and StoredWidth()
-  // are Width(), and it holds at least Width() x Height() pixels.
+  PixelRect stored_;
+  // The buffer is laid out for the image's size: Stride() is Width(), and
+  // it holds at least Width() x Height() pixels.
   bool laidOut_ = false;
   Rows changed_ = {INT32_MAX, INT32_MIN};
 };

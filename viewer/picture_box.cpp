@@ -40,12 +40,14 @@ void PictureBoxWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // A view of the persistent image's stored pixels, not a copy: same
   // 0xFFRRGGBB layout. The rest of the box is the background.
-  const QRect storedArea(0, 0, image.StoredWidth(), image.StoredRows());
+  const platform::PixelRect rect = image.Stored();
+  const QRect storedArea(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
   const QRect stored = event->rect() & storedArea;
   if (!stored.isEmpty()) {
-    const QImage view(reinterpret_cast<const uchar*>(image.Pixels()), image.StoredWidth(), image.StoredRows(),
+    const uint32_t* first = image.Pixels() + static_cast<ptrdiff_t>(rect.top) * image.Stride() + rect.left;
+    const QImage view(reinterpret_cast<const uchar*>(first), storedArea.width(), storedArea.height(),
                       static_cast<qsizetype>(image.Stride()) * 4, QImage::Format_RGB32);
-    painter.drawImage(stored, view, stored);
+    painter.drawImage(stored, view, stored.translated(-storedArea.topLeft()));
   }
   for (const QRect& background : QRegion(event->rect()) - storedArea) {
     painter.fillRect(background, QColor::fromRgb(image.Background()));

@@ -11,6 +11,7 @@
 #include "e2e_decode/reference_decoder.h"
 #include "oracle/oracle.h"
 #include "pictures/pictures.h"
+#include "support/jpeg_builder.h"
 
 namespace e2e {
 
@@ -20,6 +21,7 @@ using oracle::DecodeWithTessaly;
 using oracle::DecodeWithTurbo;
 using oracle::Messages;
 using oracle::Psnr;
+using testing_support::WithOrientation;
 using pictures::SyntheticPicture;
 
 // The decoder's thread count for a scope, then the default again.
@@ -39,10 +41,6 @@ RgbImage CorpusPhoto();
 // Throws when cjpeg is missing from PATH or fails: `make test` installs it,
 // so its absence is a failure, not a reason to skip.
 Bytes EncodeWithCjpeg(const RgbImage& picture, const std::string& options);
-
-// An APP1 segment whose EXIF says the picture is shown turned as
-// `orientation` says, put behind the file's SOI.
-Bytes WithOrientation(Bytes jpeg, int orientation);
 
 // Offset of the first entropy-coded byte of the first scan.
 size_t ScanDataStart(const Bytes& jpeg);

@@ -113,8 +113,8 @@ struct Layout {
 };
 
 // Pictures of several rounds of pieces, with rows of units longer than a
-// round, turned ones (the background stored on the threads at the first
-// band), a progressive one (its paints from the stored coefficients shared
+// round, turned ones (each band a strip of the box's columns, or its rows
+// from the bottom), a progressive one (its paints from the stored coefficients shared
 // out among the threads), and restart intervals of a row, of one unit, of a
 // few units and of rows and a bit.
 constexpr Layout kLayouts[] = {
@@ -141,9 +141,9 @@ TEST(ThreadedDecode, PaintsAndReportsAsOneThreadDoes) {
 }
 
 // A picture opened after another of the same size is decoded into the
-// pixels the other left. The rows that a picture upside down or turned a
-// quarter stores at its first band must get the background all the same,
-// where its data ends before it paints them.
+// pixels the other left. A picture upside down or turned a quarter is
+// painted from the bottom or a side: where its data ends, what it never
+// painted must show the background all the same.
 TEST(ThreadedDecode, NoPixelOfThePictureBeforeShowsInTheNext) {
   const testing_support::TempFile before(
       e2e::EncodeWithCjpeg(e2e::SyntheticPicture(700, 1000), "-quality 90 -sample 2x2"), "before.jpg");
@@ -184,12 +184,13 @@ class SnapshotHost : public platform::Host {
     const platform::PersistentImage& image = box_.Image();
     uint64_t digest = 1469598103934665603u;
     const auto mix = [&](uint64_t value) { digest = (digest ^ value) * 1099511628211u; };
-    for (int32_t n : {image.Width(), image.Height(), image.StoredRows(), image.StoredWidth()}) {
+    const platform::PixelRect stored = image.Stored();
+    for (int32_t n : {image.Width(), image.Height(), stored.left, stored.top, stored.right, stored.bottom}) {
       mix(static_cast<uint32_t>(n));
     }
-    for (int32_t y = 0; y < image.StoredRows(); ++y) {
+    for (int32_t y = stored.top; y < stored.bottom; ++y) {
       const uint32_t* row = image.Pixels() + static_cast<size_t>(y) * static_cast<size_t>(image.Stride());
-      for (int32_t x = 0; x < image.StoredWidth(); ++x) mix(row[x]);
+      for (int32_t x = stored.left; x < stored.right; ++x) mix(row[x]);
     }
     shots.push_back(digest);
   }

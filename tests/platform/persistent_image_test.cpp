@@ -179,32 +179,73 @@ TEST(PersistentImage, RowsToPopulateAreNeitherStoredNorLaidOut) {
   ASSERT_EQ(rows.size(), size_t{8});  // rows 2 and 3, clipped to the image
   EXPECT_EQ(rows.data(), image.Pixels() + 2 * image.Stride());
   platform::PopulatePages(rows.data(), rows.size_bytes());
-  EXPECT_EQ(image.StoredRows(), 1);
+  EXPECT_EQ(image.Stored(), (platform::PixelRect{0, 0, 3, 1}));
   EXPECT_EQ(Picture(image), "#...\n....\n....\n....\n");
   const PersistentImage::Rows changed = image.TakeChangedRows();
   EXPECT_GE(changed.top, changed.bottom);
   EXPECT_TRUE(image.RowsToPopulate(5, 6).empty());
 }
 
-// Rows handed out to be given the background on other threads count as
-// stored at once, the new size laid out for them, and are marked changed;
-// rows stored already are not handed out again.
-TEST(PersistentImage, RowsForBackgroundAreStoredForTheCallerToFill) {
-  PersistentImage image(3, 4, kBackground);
-  image.RowsForWriting(0, 1)[0] = kInk;
-  image.Resize(4, 4);
-  image.TakeChangedRows();
-  const std::span<uint32_t> rows = image.RowsForBackground(3);
-  ASSERT_EQ(rows.size(), size_t{8});  // rows 1 and 2, four pixels each
-  EXPECT_EQ(image.Stride(), 4);
-  EXPECT_EQ(rows.data(), image.Pixels() + image.Stride());
-  EXPECT_EQ(image.StoredRows(), 3);
-  const PersistentImage::Rows changed = image.TakeChangedRows();
-  EXPECT_EQ(changed.top, 1);
-  EXPECT_EQ(changed.bottom, 3);
-  std::fill(rows.begin(), rows.end(), kInk);
-  EXPECT_EQ(Picture(image), "#...\n####\n####\n....\n");
-  EXPECT_TRUE(image.RowsForBackground(2).empty());
-  EXPECT_EQ(image.RowsForBackground(99).size(), size_t{4});  // row 3, clipped to the image
-  EXPECT_EQ(image.StoredRows(), 4);
+// Pixels claimed grow the stored rectangle to take them in, from whichever
+// side a picture is painted: the pixels it gains get the background, but
+// not those claimed for painting, which keep what the buffer held (here
+// what was written before a Clear); the pixels stored before keep theirs.
+TEST(PersistentImage, ClaimedPixelsGrowTheStoredRectangle) {
+  using platform::PixelRect;
+  constexpr uint32_t kOld = 0xFF0000FFu;
+  struct Claim {
+    PixelRect rect;
+    bool painting;
+  };
+  const struct {
+    const char* name;
+    Claim first, second;
+    PixelRect stored;
+    const char* picture;  // '?': the buffer's old pixels, not given the background
+  } cases[] = {
+      {"a strip of columns from the right, then the next", {{3, 0, 4, 3}, true}, {{2, 0, 3, 3}, true}, {2, 0, 4, 3},
+       "..??\n..??\n..??\n"},
+      {"rows from the bottom, then the rows above", {{0, 2, 4, 3}, true}, {{0, 1, 4, 2}, true}, {0, 1, 4, 3},
+       "....\n????\n????\n"},
+      {"written apart from the stored strip", {{3, 0, 4, 3}, true}, {{0, 1, 1, 2}, false}, {0, 0, 4, 3},
+       "...?\n...?\n...?\n"},
+      {"painted apart from it: the gap between gets the background", {{3, 0, 4, 1}, true}, {{0, 2, 1, 3}, true},
+       {0, 0, 4, 3}, "...?\n....\n?...\n"},
+      {"clipped to the image", {{-5, -5, 1, 1}, true}, {{3, 2, 9, 9}, false}, {0, 0, 4, 3}, "?...\n....\n....\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PersistentImage image(4, 3, kBackground);
+    std::fill_n(image.ForWriting({0, 0, 4, 3}), 12, kOld);
+    image.Clear();
+    image.TakeChangedRows();
+    for (const Claim& claim : {c.first, c.second}) {
+      if (claim.painting) {
+        image.ForPainting(claim.rect);
+      } else {
+        image.ForWriting(claim.rect);
+      }
+    }
+    EXPECT_EQ(image.Stored(), c.stored);
+    EXPECT_EQ(Picture(image), c.picture);
+    const PersistentImage::Rows changed = image.TakeChangedRows();
+    EXPECT_EQ(changed.top, c.stored.top);
+    EXPECT_EQ(changed.bottom, c.stored.bottom);
+  }
+}
+
+// A stored rectangle away from the top-left keeps its pixels through
+// resizes, and what a resize cuts off is background again.
+TEST(PersistentImage, ResizingKeepsAStoredRectangleInItsPlace) {
+  PersistentImage image(4, 3, kBackground);
+  uint32_t* pixels = image.ForPainting({2, 1, 4, 3});
+  for (const auto& [x, y] : {std::pair{2, 1}, {3, 1}, {2, 2}, {3, 2}}) pixels[y * 4 + x] = kInk;
+  EXPECT_EQ(Picture(image), "....\n..##\n..##\n");
+  image.ResizeAndAllocate(6, 3);
+  EXPECT_EQ(Picture(image), "......\n..##..\n..##..\n");
+  image.ResizeAndAllocate(3, 2);
+  EXPECT_EQ(Picture(image), "...\n..#\n");
+  EXPECT_EQ(image.Stored(), (platform::PixelRect{2, 1, 3, 2}));
+  image.ResizeAndAllocate(4, 3);
+  EXPECT_EQ(Picture(image), "....\n..#.\n....\n");
 }

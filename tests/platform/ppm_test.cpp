@@ -57,17 +57,30 @@ TEST(WritePpm, StoredRowsThenBackgroundRowsByteForByte) {
   uint32_t* rows = image.RowsForWriting(0, 2);
   const uint32_t stored[] = {0xFF010203u, 0xFF102030u, 0xFFFF00FEu, 0xFF000000u, 0xFFFFFFFFu, 0xFF7F8081u};
   std::copy(std::begin(stored), std::end(stored), rows);
-  ASSERT_EQ(image.StoredRows(), 2);
+  ASSERT_EQ(image.Stored(), (platform::PixelRect{0, 0, 3, 2}));
   const std::string grey = Rgb(kBackground);
   EXPECT_EQ(WrittenPpm(image), "P6\n3 4\n255\n"
                                "\x01\x02\x03\x10\x20\x30\xFF\x00\xFE"
                                "\x00\x00\x00\xFF\xFF\xFF\x7F\x80\x81"s +
                                    grey + grey + grey + grey + grey + grey);
   image.Resize(4, 3);
-  ASSERT_EQ(image.StoredWidth(), 3);
+  ASSERT_EQ(image.Stored().right, 3);
   EXPECT_EQ(WrittenPpm(image), "P6\n4 3\n255\n"
                                "\x01\x02\x03\x10\x20\x30\xFF\x00\xFE"s + grey +
                                    "\x00\x00\x00\xFF\xFF\xFF\x7F\x80\x81"s + grey + grey + grey + grey + grey);
+}
+
+// Stored pixels away from the top-left, as a picture painted from the
+// bottom or from a side leaves them: background above, below, left and
+// right of them.
+TEST(WritePpm, StoredRectangleInTheMiddleByteForByte) {
+  constexpr uint32_t kBackground = 0xFFABABABu;
+  PersistentImage image(4, 4, kBackground);
+  uint32_t* pixels = image.ForPainting({1, 1, 3, 3});
+  pixels[5] = 0xFF010203u, pixels[6] = 0xFF102030u, pixels[9] = 0xFFFF00FEu, pixels[10] = 0xFF000000u;
+  const std::string grey = Rgb(kBackground), row = grey + grey + grey + grey;
+  EXPECT_EQ(WrittenPpm(image), "P6\n4 4\n255\n"s + row + grey + "\x01\x02\x03\x10\x20\x30"s + grey + grey +
+                                   "\xFF\x00\xFE\x00\x00\x00"s + grey + row);
 }
 
 // A picture larger than the writer's buffer of rows, and large enough to be

@@ -32,6 +32,10 @@ class BitWriter {
 // entries 0..254 of the given table directly.
 void FillIdentityTable(modJPG::HuffEntry* entries);
 
+// An APP1 segment whose EXIF says the picture is shown turned as
+// `orientation` says, put behind the file's SOI.
+Bytes WithOrientation(Bytes jpeg, int orientation);
+
 // A segment body behind its length field, as a reader takes it.
 Bytes WithLength(const Bytes& body);
 

@@ -12,6 +12,7 @@
 
 #include "pictures/pictures.h"
 #include "support/decode_harness.h"
+#include "support/jpeg_builder.h"
 #include "viewer_harness.h"
 
 namespace viewer {
@@ -50,8 +51,8 @@ bool RowsAreBackground(const platform::PersistentImage& image, int from, int to)
   return true;
 }
 
-// True when the picture box shows its image as it is, stored rows and
-// background rows alike.
+// True when the picture box shows its image as it is, stored pixels and
+// background alike.
 bool ShowsItsImage(PictureBoxWidget& box) {
   const QImage shown = box.grab().toImage();
   const platform::PersistentImage& image = box.Image();
@@ -230,6 +231,31 @@ TEST_F(Form1Test, OpenPaintsAJpegBandByBand) {
   const PictureBoxWidget& box = Picture1();
   EXPECT_EQ(box.geometry(), QRect(0, 0, expected.image.Width(), expected.image.Height()));
   EXPECT_TRUE(RowsMatch(box.Image(), expected.image, 0, expected.image.Height()));
+}
+
+// Turned a quarter, each band is a strip of the box's columns, from the
+// right: at every band the box shows its image, with the columns the decode
+// has not reached as background, and it ends as the headless box paints it.
+TEST_F(Form1Test, OpenPaintsATurnedJpegStripByStrip) {
+  using testing_support::ReadFileBytes;
+  const testing_support::TempFile turned(testing_support::WithOrientation(ReadFileBytes(kColourJpeg), 6), "turned.jpg");
+  const testing_support::DecodeResult expected = testing_support::DecodePath(turned.Path());
+  ASSERT_EQ(expected.image.Width(), 149);
+  host.onYield = [&](int band) {
+    const platform::PersistentImage& now = Picture1().Image();
+    const int from = std::max(now.Width() - band * kBandHeight, 0);
+    bool strips = true;
+    for (int y = 0; y < now.Height(); ++y) {
+      for (int x = 0; x < now.Width(); ++x) {
+        strips = strips && now.Pixel(x, y) == (x < from ? now.Background() : expected.image.Pixel(x, y));
+      }
+    }
+    EXPECT_TRUE(strips) << "band " << band;
+    EXPECT_TRUE(ShowsItsImage(Picture1())) << "band " << band;
+  };
+  Open(turned.Path());
+  EXPECT_EQ(host.yields, (expected.image.Width() + kBandHeight - 1) / kBandHeight);
+  EXPECT_TRUE(RowsMatch(Picture1().Image(), expected.image, 0, expected.image.Height()));
 }
 
 TEST_F(Form1Test, DraggingPansAndResizingReclamps) {
