@@ -32,7 +32,13 @@ BlockTurn::BlockTurn(const UnitPlan& plan) : frame_(plan), box_(plan) {
   const bool mirrorRows = transposed ? rAcross < r0 : rDown < r0;
   upright_ = !transposed && !mirrorColumns && !mirrorRows;
   if (transposed) box_ = TransposedPlan(plan);
+  PlaceCoefficients(transposed, mirrorColumns, mirrorRows);
+  PlaceBlocks(transposed, mirrorColumns, mirrorRows);
+}
 
+// Natural position n = v * 8 + u of the frame's block: vertical frequency
+// v, horizontal u, the turned block's the other way round where transposed.
+void BlockTurn::PlaceCoefficients(bool transposed, bool mirrorColumns, bool mirrorRows) {
   for (int n = 0; n < 64; ++n) {
     const int v = transposed ? n % 8 : n / 8, u = transposed ? n / 8 : n % 8;
     places_[n] = static_cast<uint8_t>(v * 8 + u);
@@ -45,9 +51,12 @@ BlockTurn::BlockTurn(const UnitPlan& plan) : frame_(plan), box_(plan) {
       (&quant_[t][0][0])[places_[n]] = ((negated_ >> n) & 1) != 0 ? Wrap16(-int32_t{q}) : q;
     }
   }
+}
 
-  for (int i = 0; i < plan.partCount; ++i) {
-    const UnitPart& part = plan.parts[i];
+// A part's h x v blocks lie row by row; turned, v x h where transposed.
+void BlockTurn::PlaceBlocks(bool transposed, bool mirrorColumns, bool mirrorRows) {
+  for (int i = 0; i < frame_.partCount; ++i) {
+    const UnitPart& part = frame_.parts[i];
     const int wide = transposed ? part.v : part.h, high = transposed ? part.h : part.v;
     for (int b = 0; b < part.h * part.v; ++b) {
       int column = transposed ? b / part.h : b % part.h, row = transposed ? b % part.h : b / part.h;

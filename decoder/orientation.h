@@ -53,6 +53,9 @@ class BlockTurn {
   void BoxCorner(int32_t left, int32_t top, int32_t& column, int32_t& row) const;
 
  private:
+  void PlaceCoefficients(bool transposed, bool mirrorColumns, bool mirrorRows);
+  void PlaceBlocks(bool transposed, bool mirrorColumns, bool mirrorRows);
+
   UnitPlan frame_;
   UnitPlan box_;
   bool upright_ = true;
