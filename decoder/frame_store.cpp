@@ -282,7 +282,7 @@ bool PaintStoredRow(FrameStore& store, const BlockTurn& turn, int32_t uy, bool p
                     platform::HDC dc, BandWorkers& workers) {
   const UnitPlan& plan = turn.Frame();
   BoxPixels box{};
-  if (!StoreFrameRows(dc, uy * plan.height, plan.height, box, true)) return false;
+  if (!StoreFrameRows(dc, uy * plan.height, plan.height, box)) return false;
   if (predictMissingAc && !estimated) EstimateRowsFor(store, plan, uy);
   const bool estimateNext = predictMissingAc && uy + 1 < store.rowsReached &&
                             !UnitRowUnwritten(store, plan, uy + 1, predictMissingAc);

@@ -102,17 +102,15 @@ bool SharedLevels(const UnitPlan& plan, const Block* blocks, int16_t (&s)[kMaxCo
   return true;
 }
 
-// The box's pixels of rect, as far as they lie in it, stored; where
-// painted, without the background (every one of them is painted before the
-// box is read again).
-bool StoreBoxRect(platform::HDC dc, const platform::PixelRect& rect, BoxPixels& box, bool painted) {
+// The box's pixels of rect, as far as they lie in it, stored without the
+// background: every one of them is painted before the box is read again.
+bool StoreBoxRect(platform::HDC dc, const platform::PixelRect& rect, BoxPixels& box) {
   platform::PersistentImage* image = platform::ImageOf(dc);
   if (image == nullptr) return false;
   const platform::PixelRect in{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, image->Width()),
                                std::min(rect.bottom, image->Height())};
   if (in.Empty()) return false;
-  uint32_t* pixels = painted ? image->ForPainting(in) : image->ForWriting(in);
-  box = {pixels, image->Width(), image->Height(), image->Stride()};
+  box = {image->ForPainting(in), image->Width(), image->Height(), image->Stride()};
   return true;
 }
 
@@ -126,8 +124,8 @@ platform::PixelRect OrientedBoxRect(int32_t left, int32_t top, int32_t width, in
 
 }  // namespace
 
-bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole) {
-  return StoreBoxRect(dc, OrientedBoxRect(0, top, ImgWidth, height), box, paintedWhole);
+bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box) {
+  return StoreBoxRect(dc, OrientedBoxRect(0, top, ImgWidth, height), box);
 }
 
 std::span<uint32_t> FrameRowsMemory(platform::HDC dc, int32_t top, int32_t height) {
@@ -177,7 +175,7 @@ void BandPainter::Paint(int32_t ux, int32_t uy, bool flat) {
     Close();
     const platform::PersistentImage* image = platform::ImageOf(dc_);
     storedBefore_ = image != nullptr ? image->Stored() : platform::PixelRect{};
-    if (!StoreFrameRows(dc_, top, plan_.height, box_, true)) return;
+    if (!StoreFrameRows(dc_, top, plan_.height, box_)) return;
     row_ = uy;
     next_ = 0;
   }
@@ -208,7 +206,7 @@ void FillFrameRect(platform::HDC dc, int32_t left, int32_t top, int32_t width, i
                    platform::COLORREF colour) {
   const platform::PixelRect rect = OrientedBoxRect(left, top, width, height);
   BoxPixels box{};
-  if (StoreBoxRect(dc, rect, box, true)) {
+  if (StoreBoxRect(dc, rect, box)) {
     FillBoxRect(box, rect.left, rect.top, rect.right - 1, rect.bottom - 1, platform::ToImagePixel(colour));
   }
 }

@@ -29,9 +29,9 @@ struct BoxPixels {
 // Stores the box's pixels that the frame's rows [top, top + height) land
 // in, turned as the orientation turns them, and marks their rows changed;
 // false where the box has no image of its own (then nothing is painted).
-// paintedWhole: every pixel of those frame rows is painted before the box is
-// read again, so that they need no background first.
-bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box, bool paintedWhole = false);
+// Every pixel of those frame rows must be painted before the box is read
+// again: they get no background first.
+bool StoreFrameRows(platform::HDC dc, int32_t top, int32_t height, BoxPixels& box);
 
 // The box's memory behind the frame's rows [top, top + height), turned as
 // the orientation turns them (all of the box's rows, turned a quarter), so

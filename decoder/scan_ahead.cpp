@@ -718,7 +718,7 @@ class RowsAhead {
       for (int beeps = span->piece->unmatched[static_cast<size_t>(at)]; beeps > 0; --beeps) platform::Beep();
     }
     BoxPixels box{};
-    if (StoreFrameRows(dc_, row * plan_.height, plan_.height, box, true)) {
+    if (StoreFrameRows(dc_, row * plan_.height, plan_.height, box)) {
       workers_.ForEachRange(wide_, [this, rowFirst, row, &box](int32_t from, int32_t to) {
         for (int32_t ux = from; ux < to; ++ux) PaintUnitAhead(rowFirst + ux, row, box);
       });
