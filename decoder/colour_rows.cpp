@@ -1,4 +1,5 @@
-// Units painted row by row into the image, eight pixels to a vector.
+// Units painted row by row into the image, eight pixels to a vector, or
+// two rows of eight where the processor has AVX2.
 //
 // YCbCrToRGB rounds, in doubles, (7 Cr) / 5 + Y, (Y - (7 Cb) / 20) -
 // (18 Cr) / 25 and (40 Cb) / 23 + Y, the products wrapped to 16 bits. With
@@ -15,7 +16,7 @@
 // away from a half.
 #include "decoder/colour_rows.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -92,6 +93,11 @@ TESSALY_INLINE EightOffsets FloatOffsetsOfEight(I16x8 cbs, I16x8 crs) {
 // n = 5 A + 4 B = 35 Cb + 72 Cr, a tie where it divides evenly. The factors
 // are exact over these ranges (a test runs every pair).
 constexpr int16_t kIntegerChroma = 300;
+// Each dividend moved up by a multiple of its divisor, its high-product
+// factor, and the quotient of the move, taken back.
+constexpr int16_t kRedMoved = 2 + 5 * 421, kByFive = 13108, kRedBack = 421;
+constexpr int16_t kBlueMoved = 11 + 23 * 522, kByTwentyThree = static_cast<int16_t>(45591), kBlueBack = 522;
+constexpr int16_t kGreenMoved = 50 + 100 * 322, kByTwentyFive = 20972, kGreenBack = 322;
 
 // The integer path's constants. Folded, the compiler builds them anew for
 // every eight samples and turns the products into shifts and adds, which run
@@ -110,15 +116,15 @@ struct IntegerFactors {
             _mm_set1_epi16(35),
             _mm_set1_epi16(72),
             _mm_set1_epi16(100),
-            _mm_set1_epi16(2 + 5 * 421),
-            _mm_set1_epi16(11 + 23 * 522),
-            _mm_set1_epi16(50 + 100 * 322),
-            _mm_set1_epi16(13108),
-            _mm_set1_epi16(static_cast<int16_t>(45591)),
-            _mm_set1_epi16(20972),
-            _mm_set1_epi16(421),
-            _mm_set1_epi16(522),
-            _mm_set1_epi16(322)};
+            _mm_set1_epi16(kRedMoved),
+            _mm_set1_epi16(kBlueMoved),
+            _mm_set1_epi16(kGreenMoved),
+            _mm_set1_epi16(kByFive),
+            _mm_set1_epi16(kByTwentyThree),
+            _mm_set1_epi16(kByTwentyFive),
+            _mm_set1_epi16(kRedBack),
+            _mm_set1_epi16(kBlueBack),
+            _mm_set1_epi16(kGreenBack)};
   }
   TESSALY_INLINE static IntegerFactors Held() {
     IntegerFactors f = Folded();
@@ -154,18 +160,6 @@ TESSALY_INLINE EightOffsets OffsetsOfEight(const IntegerFactors& f, const int16_
   return FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr));
 }
 
-}  // namespace
-
-void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie) {
-  const EightOffsets offsets = OffsetsOfEight(IntegerFactors::Folded(), cb, cr);
-  StoreVector(red, offsets.red);
-  StoreVector(green, offsets.green);
-  StoreVector(blue, offsets.blue);
-  StoreVector(tie, offsets.tie);
-}
-
-namespace {
-
 // Where the sample of one component for unit pixel (r, c) lies behind its
 // first: see UnitPart.
 TESSALY_INLINE int SampleIndex(const UnitPart& part, int r, int c) { return part.rowOffset[r] + part.colOffset[c]; }
@@ -198,7 +192,7 @@ TESSALY_INLINE void PaintLevelRows(const UnitPlan& plan, const UnitPart& red, co
 
 bool OneSamplePerPixel(const UnitPart& part) { return part.sx == 1 && part.sy == 1; }
 
-// The chroma parts' samples as the offsets of ChromaOffsets, in the same
+// The chroma parts' samples as the offsets of OffsetsOfEight, in the same
 // order; a unit of this path has at most four chroma blocks.
 constexpr int kMaxChromaSamples = 4 * 64;
 struct UnitOffsets {
@@ -315,14 +309,190 @@ TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart,
   }
 }
 
+// The wide path, where the processor has AVX2: two rows of eight pixels at
+// once, the upper in the vectors' low half (lane 0), each half worked out as
+// the eight-pixel path works out its eight.
+#define TESSALY_WIDE [[gnu::always_inline, gnu::target("avx2")]] inline
+
+// Offsets of sixteen pixels, as EightOffsets.
+struct SixteenOffsets {
+  __m256i red, green, blue, tie;
+};
+
+TESSALY_WIDE __m256i Pair(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+TESSALY_WIDE __m256i Sixteen(int16_t value) { return _mm256_set1_epi16(value); }
+
+// IntegerOffsetsOfEight, sixteen at once.
+TESSALY_WIDE SixteenOffsets IntegerOffsetsOfSixteen(__m256i cbs, __m256i crs) {
+  const __m256i red7 = _mm256_add_epi16(_mm256_mullo_epi16(crs, Sixteen(7)), Sixteen(kRedMoved));
+  const __m256i red = _mm256_sub_epi16(_mm256_mulhi_epu16(red7, Sixteen(kByFive)), Sixteen(kRedBack));
+  const __m256i blue40 = _mm256_add_epi16(_mm256_mullo_epi16(cbs, Sixteen(40)), Sixteen(kBlueMoved));
+  const __m256i blue =
+      _mm256_sub_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(blue40, Sixteen(kByTwentyThree)), 4), Sixteen(kBlueBack));
+  const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(cbs, Sixteen(35)), _mm256_mullo_epi16(crs, Sixteen(72)));
+  const __m256i moved = _mm256_sub_epi16(Sixteen(kGreenMoved), n);
+  const __m256i hundreds =
+      _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(moved, 2), Sixteen(kByTwentyFive)), 3);
+  const __m256i green = _mm256_sub_epi16(hundreds, Sixteen(kGreenBack));
+  const __m256i left = _mm256_sub_epi16(moved, _mm256_mullo_epi16(hundreds, Sixteen(100)));
+  return {red, green, blue, _mm256_cmpeq_epi16(left, _mm256_setzero_si256())};
+}
+
+TESSALY_WIDE SixteenOffsets OffsetsOfSixteen(const int16_t* cb, const int16_t* cr) {
+  const __m256i cbs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb));
+  const __m256i crs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr));
+  const __m256i high = _mm256_max_epi16(cbs, crs), low = _mm256_min_epi16(cbs, crs);
+  const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(high, Sixteen(kIntegerChroma)),
+                                          _mm256_cmpgt_epi16(Sixteen(-kIntegerChroma), low));
+  if (_mm256_movemask_epi8(outside) == 0) return IntegerOffsetsOfSixteen(cbs, crs);
+  const EightOffsets first = FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr));
+  const EightOffsets second = FloatOffsetsOfEight(LoadVector<I16x8>(cb + 8), LoadVector<I16x8>(cr + 8));
+  return {Pair(first.red, second.red), Pair(first.green, second.green), Pair(first.blue, second.blue),
+          Pair(first.tie, second.tie)};
+}
+
+// StorePixels for two rows: lane 0 into upper, lane 1 into lower.
+TESSALY_WIDE void StorePixelRows(uint32_t* upper, uint32_t* lower, __m256i red, __m256i green, __m256i blue) {
+  const __m256i r = _mm256_packus_epi16(red, red), g = _mm256_packus_epi16(green, green);
+  const __m256i b = _mm256_packus_epi16(blue, blue);
+  const __m256i blueGreen = _mm256_unpacklo_epi8(b, g);
+  const __m256i redOpaque = _mm256_unpacklo_epi8(r, _mm256_set1_epi8(-1));
+  const __m256i left = _mm256_unpacklo_epi16(blueGreen, redOpaque), right = _mm256_unpackhi_epi16(blueGreen, redOpaque);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(upper), _mm256_permute2x128_si256(left, right, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower), _mm256_permute2x128_si256(left, right, 0x31));
+}
+
+// PaintEight for two rows, upper and lower, whose luminance samples stand
+// one after the other from luma (two rows of a block); their chroma samples
+// start at cb + upperAt and cb + lowerAt.
+TESSALY_WIDE void PaintSixteen(uint32_t* upper, uint32_t* lower, const int16_t* luma, __m256i red, __m256i green,
+                               __m256i blue, __m256i ties, const int16_t* cb, const int16_t* cr, int upperAt,
+                               int lowerAt, int sx) {
+  const __m256i level = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+  StorePixelRows(upper, lower, _mm256_adds_epi16(level, red), _mm256_adds_epi16(level, green),
+                 _mm256_adds_epi16(level, blue));
+  if (_mm256_movemask_epi8(ties) != 0) {
+    // Bits 0 to 7 for the upper row's pixels, 16 to 23 for the lower's.
+    const auto lanes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ties, _mm256_setzero_si256())));
+    MendTies(upper, luma, cb + upperAt, cr + upperAt, lanes & 0xFFu, sx);
+    MendTies(lower, luma + 8, cb + lowerAt, cr + lowerAt, lanes >> 16 & 0xFFu, sx);
+  }
+}
+
+// The values of two rows of eight pixels from a unit's offsets, at upperAt
+// and lowerAt: each sample covering kSx pixels across and kSy rows down.
+template <int kSx, int kSy>
+TESSALY_WIDE __m256i SpreadRows(const int16_t* values, int upperAt, int lowerAt) {
+  if constexpr (kSx == 1) {
+    const __m128i upper = LoadEight(values + upperAt);
+    if constexpr (kSy > 1) return _mm256_broadcastsi128_si256(upper);  // both rows take the same samples
+    return Pair(upper, LoadEight(values + lowerAt));
+  } else {
+    static_assert(kSx == 2);
+    const auto four = [values](int at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + at)); };
+    const __m256i samples = kSy > 1 ? _mm256_broadcastq_epi64(four(upperAt)) : Pair(four(upperAt), four(lowerAt));
+    return _mm256_unpacklo_epi16(samples, samples);
+  }
+}
+
+// PaintColourRows for OneChromaBlock<kSx, kSy>, two rows at a time.
+template <int kSx, int kSy>
+[[gnu::target("avx2")]] void PaintOneChromaBlockWide(const int16_t* luma, const int16_t* cb, const int16_t* cr,
+                                                     uint32_t* rows, int32_t stride) {
+  using Layout = OneChromaBlock<kSx, kSy>;
+  UnitOffsets offsets;
+  for (int i = 0; i < Layout::ChromaSamples(); i += 16) {
+    const SixteenOffsets o = OffsetsOfSixteen(cb + i, cr + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.red + i), o.red);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.green + i), o.green);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.blue + i), o.blue);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.tie + i), o.tie);
+  }
+  for (int r = 0; r < Layout::Height(); r += 2) {
+    uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
+    for (int c = 0; c < Layout::Width(); c += 8) {
+      const int upperAt = Layout::ChromaIndex(r, c), lowerAt = Layout::ChromaIndex(r + 1, c);
+      PaintSixteen(out + c, out + stride + c, luma + Layout::LumaIndex(r, c),
+                   SpreadRows<kSx, kSy>(offsets.red, upperAt, lowerAt),
+                   SpreadRows<kSx, kSy>(offsets.green, upperAt, lowerAt),
+                   SpreadRows<kSx, kSy>(offsets.blue, upperAt, lowerAt),
+                   SpreadRows<kSx, kSy>(offsets.tie, upperAt, lowerAt), cb, cr, upperAt, lowerAt, kSx);
+    }
+  }
+}
+
+// PaintFullChromaRows, two rows at a time.
+[[gnu::target("avx2")]] void PaintFullChromaRowsWide(const int16_t* luma, const int16_t* cb, const int16_t* cr,
+                                                     uint32_t* rows, int32_t stride) {
+  for (int r = 0; r < 8; r += 2) {
+    const SixteenOffsets o = OffsetsOfSixteen(cb + 8 * r, cr + 8 * r);
+    uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
+    PaintSixteen(out, out + stride, luma + 8 * r, o.red, o.green, o.blue, o.tie, cb, cr, 8 * r, 8 * r + 8, 1);
+  }
+}
+
+// The samples of pixels (r, c) to (r, c + 7) and of the row below.
+TESSALY_WIDE __m256i SamplesOfRows(const int16_t* samples, const UnitPart& part, int r, int c) {
+  return Pair(LoadEight(samples + SampleIndex(part, r, c)), LoadEight(samples + SampleIndex(part, r + 1, c)));
+}
+
+// PaintLevelRows, two rows at a time (units are an even number of rows high).
+[[gnu::target("avx2")]] void PaintLevelRowsWide(const UnitPlan& plan, const UnitPart& red, const UnitPart& green,
+                                                const UnitPart& blue, const Block* blocks, uint32_t* rows,
+                                                int32_t stride) {
+  const int16_t *reds = &blocks[red.firstBlock].s[0][0], *greens = &blocks[green.firstBlock].s[0][0],
+                *blues = &blocks[blue.firstBlock].s[0][0];
+  for (int r = 0; r < plan.height; r += 2) {
+    uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
+    for (int c = 0; c < plan.width; c += 8) {
+      StorePixelRows(out + c, out + stride + c, SamplesOfRows(reds, red, r, c), SamplesOfRows(greens, green, r, c),
+                     SamplesOfRows(blues, blue, r, c));
+    }
+  }
+}
+
+[[gnu::target("avx2")]] void ChromaOffsetsWide(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green,
+                                               int16_t* blue, int16_t* tie) {
+  const SixteenOffsets offsets = OffsetsOfSixteen(cb, cr);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(red), offsets.red);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(green), offsets.green);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue), offsets.blue);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(tie), offsets.tie);
+}
+
+bool g_wideAllowed = true;  // UseWideColourRows
+
+bool Wide() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && g_wideAllowed;
+}
+
+void PaintLevels(const UnitPlan& plan, const UnitPart& red, const UnitPart& green, const UnitPart& blue,
+                 const Block* blocks, uint32_t* rows, int32_t stride) {
+  if (Wide()) return PaintLevelRowsWide(plan, red, green, blue, blocks, rows, stride);
+  PaintLevelRows(plan, red, green, blue, blocks, rows, stride);
+}
+
 TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, const UnitPart& cr, const Block* blocks,
                                     uint32_t* rows, int32_t stride) {
   const bool oneBlock = cb.h == 1 && cb.v == 1 && luma.h == cb.sx && luma.v == cb.sy;
   const int layout = oneBlock ? cb.sx * 10 + cb.sy : 0;
+  const int16_t* lumas = &blocks[luma.firstBlock].s[0][0];
+  const int16_t *cbs = &blocks[cb.firstBlock].s[0][0], *crs = &blocks[cr.firstBlock].s[0][0];
+  if (Wide()) {
+    switch (layout) {
+      case 11: return PaintFullChromaRowsWide(lumas, cbs, crs, rows, stride);
+      case 21: return PaintOneChromaBlockWide<2, 1>(lumas, cbs, crs, rows, stride);
+      case 12: return PaintOneChromaBlockWide<1, 2>(lumas, cbs, crs, rows, stride);
+      case 22: return PaintOneChromaBlockWide<2, 2>(lumas, cbs, crs, rows, stride);
+      default: break;
+    }
+  }
   switch (layout) {
-    case 11:
-      return PaintFullChromaRows(&blocks[luma.firstBlock].s[0][0], &blocks[cb.firstBlock].s[0][0],
-                                 &blocks[cr.firstBlock].s[0][0], rows, stride);
+    case 11: return PaintFullChromaRows(lumas, cbs, crs, rows, stride);
     case 21: return PaintColourRows(OneChromaBlock<2, 1>{}, luma, cb, cr, blocks, rows, stride);
     case 12: return PaintColourRows(OneChromaBlock<1, 2>{}, luma, cb, cr, blocks, rows, stride);
     case 22: return PaintColourRows(OneChromaBlock<2, 2>{}, luma, cb, cr, blocks, rows, stride);
@@ -332,19 +502,35 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
 
 }  // namespace
 
+void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie) {
+  if (Wide()) return ChromaOffsetsWide(cb, cr, red, green, blue, tie);
+  for (int i = 0; i < 16; i += 8) {
+    const EightOffsets offsets = OffsetsOfEight(IntegerFactors::Folded(), cb + i, cr + i);
+    StoreVector(red + i, offsets.red);
+    StoreVector(green + i, offsets.green);
+    StoreVector(blue + i, offsets.blue);
+    StoreVector(tie + i, offsets.tie);
+  }
+}
+
+bool UseWideColourRows(bool wide) {
+  g_wideAllowed = wide;
+  return Wide();
+}
+
 __attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan, const Block* blocks,
                                                                      uint32_t* rows, int32_t stride) {
   const UnitPart& first = plan.parts[plan.byRole[0]];
   if (plan.model == ColourModel::Grey) {
     if (!OneSamplePerPixel(first)) return false;
-    PaintLevelRows(plan, first, first, first, blocks, rows, stride);
+    PaintLevels(plan, first, first, first, blocks, rows, stride);
     return true;
   }
   if (plan.model != ColourModel::YCbCr && plan.model != ColourModel::RGB) return false;
   const UnitPart &second = plan.parts[plan.byRole[1]], &third = plan.parts[plan.byRole[2]];
   if (plan.model == ColourModel::RGB) {
     if (!OneSamplePerPixel(first) || !OneSamplePerPixel(second) || !OneSamplePerPixel(third)) return false;
-    PaintLevelRows(plan, first, second, third, blocks, rows, stride);
+    PaintLevels(plan, first, second, third, blocks, rows, stride);
     return true;
   }
   if (!RowsLayout(first, second, third)) return false;

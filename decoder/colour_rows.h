@@ -1,6 +1,7 @@
 // The vector colour path: whole units painted straight into the rows of the
-// picture box's image, eight pixels at a time, with the same colours as
-// pixel-by-pixel painting (colour.h).
+// picture box's image, eight pixels at a time (two rows of eight where the
+// processor has AVX2), with the same colours as pixel-by-pixel painting
+// (colour.h).
 #pragma once
 
 #include <cstdint>

@@ -81,48 +81,56 @@ TEST(ColourConversion, IntegerOffsetsGiveTheSameColours) {
   ReleaseArrays();
 }
 
-// The vector path's offsets: wherever no tie is flagged, Y plus each offset,
-// clamped, is YCbCrToRGB's colour; a flagged pair is a true tie of green.
+// The vector paths' offsets, eight and sixteen at a time: wherever no tie
+// is flagged, Y plus each offset, clamped, is YCbCrToRGB's colour; a
+// flagged pair is a true tie of green.
 TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
-  testing_support::Mismatches wrong;
-  const auto mismatches = [&wrong](int16_t y, const int16_t (&cb)[8], const int16_t (&cr)[8]) {
-    int16_t red[8], green[8], blue[8], tie[8];
-    ChromaOffsets(cb, cr, red, green, blue, tie);
-    for (int i = 0; i < 8; ++i) {
-      int16_t r = 0, g = 0, b = 0;
-      YCbCrToRGB(y, cb[i], cr[i], r, g, b);
-      const int32_t n = 5 * Mul16(7, cb[i]) + 4 * Mul16(18, cr[i]);
-      const bool trueTie = ((n % 100) + 100) % 100 == 50;
-      const bool right = (tie[i] != 0) == trueTie && r == std::clamp(y + red[i], 0, 255) &&
-                         b == std::clamp(y + blue[i], 0, 255) && (trueTie || g == std::clamp(y + green[i], 0, 255));
-      wrong.Check(right, [&] {
-        return "Y " + std::to_string(y) + ", Cb " + std::to_string(cb[i]) + ", Cr " + std::to_string(cr[i]);
-      });
-    }
-  };
-  for (int y : {-200, 0, 77, 100, 128, 255, 500}) {
-    for (int cb = -1032; cb < 1032; ++cb) {
-      for (int cr = -1032; cr < 1032; cr += 8) {
-        int16_t cbs[8], crs[8];
-        for (int i = 0; i < 8; ++i) cbs[i] = static_cast<int16_t>(cb), crs[i] = static_cast<int16_t>(cr + i);
-        mismatches(static_cast<int16_t>(y), cbs, crs);
+  constexpr int kPairs = 16;
+  for (const bool wide : {false, true}) {
+    if (UseWideColourRows(wide) != wide) continue;  // no AVX2 here
+    SCOPED_TRACE(wide ? "two rows at a time" : "eight pixels at a time");
+    testing_support::Mismatches wrong;
+    const auto mismatches = [&wrong](int16_t y, const int16_t (&cb)[kPairs], const int16_t (&cr)[kPairs]) {
+      int16_t red[kPairs], green[kPairs], blue[kPairs], tie[kPairs];
+      ChromaOffsets(cb, cr, red, green, blue, tie);
+      for (int i = 0; i < kPairs; ++i) {
+        int16_t r = 0, g = 0, b = 0;
+        YCbCrToRGB(y, cb[i], cr[i], r, g, b);
+        const int32_t n = 5 * Mul16(7, cb[i]) + 4 * Mul16(18, cr[i]);
+        const bool trueTie = ((n % 100) + 100) % 100 == 50;
+        const bool right = (tie[i] != 0) == trueTie && r == std::clamp(y + red[i], 0, 255) &&
+                           b == std::clamp(y + blue[i], 0, 255) && (trueTie || g == std::clamp(y + green[i], 0, 255));
+        wrong.Check(right, [&] {
+          return "Y " + std::to_string(y) + ", Cb " + std::to_string(cb[i]) + ", Cr " + std::to_string(cr[i]);
+        });
+      }
+    };
+    for (int y : {-200, 0, 77, 100, 128, 255, 500}) {
+      for (int cb = -1032; cb < 1032; ++cb) {
+        for (int cr = -1032; cr < 1032; cr += kPairs) {
+          int16_t cbs[kPairs], crs[kPairs];
+          for (int i = 0; i < kPairs; ++i) cbs[i] = static_cast<int16_t>(cb), crs[i] = static_cast<int16_t>(cr + i);
+          mismatches(static_cast<int16_t>(y), cbs, crs);
+        }
       }
     }
-  }
-  // Every chroma value, wrapping products included, against a spread of the
-  // other; and every luminance value.
-  for (int a = INT16_MIN; a <= INT16_MAX; a += 8) {
-    for (int other : {-32768, -4682, -129, 0, 10, 4682, 32767}) {
-      int16_t as[8], others[8];
-      for (int i = 0; i < 8; ++i) as[i] = static_cast<int16_t>(a + i), others[i] = static_cast<int16_t>(other);
-      mismatches(100, as, others);
-      mismatches(100, others, as);
+    // Every chroma value, wrapping products included, against a spread of
+    // the other; every luminance value; and pairs inside and outside +-300
+    // side by side, which take the integer and the float path in one call.
+    for (int a = INT16_MIN; a <= INT16_MAX; a += kPairs) {
+      for (int other : {-32768, -4682, -129, 0, 10, 4682, 32767}) {
+        int16_t as[kPairs], others[kPairs];
+        for (int i = 0; i < kPairs; ++i) as[i] = static_cast<int16_t>(a + i), others[i] = static_cast<int16_t>(other);
+        mismatches(100, as, others);
+        mismatches(100, others, as);
+      }
     }
+    const int16_t cbs[kPairs] = {-32768, -4682, -1024, -10, 0, 10, 1023, 4682, 3, -300, 300, 301, -301, 77, -5, 0};
+    const int16_t crs[kPairs] = {0, 2341, 512, 5, 0, -5, -512, -2341, -7, 300, -300, 0, 0, -77, 299, -299};
+    for (int y = INT16_MIN; y <= INT16_MAX; ++y) mismatches(static_cast<int16_t>(y), cbs, crs);
+    EXPECT_EQ(wrong.Count(), 0) << wrong.First();
   }
-  const int16_t cbs[8] = {-32768, -4682, -1024, -10, 0, 10, 1023, 4682};
-  const int16_t crs[8] = {0, 2341, 512, 5, 0, -5, -512, -2341};
-  for (int y = INT16_MIN; y <= INT16_MAX; ++y) mismatches(static_cast<int16_t>(y), cbs, crs);
-  EXPECT_EQ(wrong.Count(), 0) << wrong.First();
+  UseWideColourRows(true);
 }
 
 uint32_t Grey(int level) {

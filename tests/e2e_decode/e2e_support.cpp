@@ -32,6 +32,27 @@ Bytes EncodeWithCjpeg(const RgbImage& picture, const std::string& options) {
   return testing_support::ReadFileBytes(output);
 }
 
+Bytes Made(const Layout& layout) {
+  const Bytes jpeg = EncodeWithCjpeg(SyntheticPicture(layout.width, layout.height), layout.options);
+  return layout.orientation != 1 ? WithOrientation(jpeg, layout.orientation) : jpeg;
+}
+
+std::span<const Layout> LayoutsWithPartUnits() {
+  static constexpr Layout kLayouts[] = {
+      {"4:2:0", 203, 117, "-quality 90 -sample 2x2"},
+      {"4:2:2", 157, 90, "-quality 92 -sample 2x1"},
+      {"4:4:0", 90, 157, "-quality 92 -sample 1x2"},
+      {"4:4:4", 61, 75, "-quality 95 -sample 1x1"},
+      {"4:1:1", 141, 43, "-quality 95 -sample 4x1"},
+      {"grey", 77, 51, "-quality 95 -grayscale"},
+      {"RGB", 45, 38, "-quality 95 -rgb"},
+      {"4:2:0, progressive", 203, 117, "-quality 90 -sample 2x2 -progressive"},
+      {"4:2:2, restart intervals of 3 units", 157, 90, "-quality 92 -sample 2x1 -restart 3b"},
+      {"4:2:0, large", 1203, 905, "-quality 92 -sample 2x2"},
+  };
+  return kLayouts;
+}
+
 size_t ScanDataStart(const Bytes& jpeg) {
   for (size_t i = 2; i + 3 < jpeg.size();) {
     if (jpeg[i] != 0xFF) throw Error("no marker where one belongs");

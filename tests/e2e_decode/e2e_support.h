@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "decoder/jpg.h"
@@ -41,6 +42,22 @@ RgbImage CorpusPhoto();
 // Throws when cjpeg is missing from PATH or fails: `make test` installs it,
 // so its absence is a failure, not a reason to skip.
 Bytes EncodeWithCjpeg(const RgbImage& picture, const std::string& options);
+
+// A picture as the tests make them: SyntheticPicture of width x height,
+// coded by cjpeg with options, with an EXIF orientation where it is not 1.
+struct Layout {
+  const char* name;
+  int width, height;
+  const char* options;  // cjpeg's
+  int orientation = 1;  // EXIF's; 1 upright
+};
+Bytes Made(const Layout& layout);
+
+// Every layout of units, sequential and progressive, and with restart
+// intervals, at sizes that are no multiple of the unit's, so that the frame
+// ends inside units on both sides; one large enough for several threads'
+// pieces. All upright.
+std::span<const Layout> LayoutsWithPartUnits();
 
 // Offset of the first entropy-coded byte of the first scan.
 size_t ScanDataStart(const Bytes& jpeg);

@@ -19,31 +19,10 @@ RgbImage Decoded(const Bytes& jpeg) {
   return e2e::DecodeWithTessaly(jpeg, &events);
 }
 
-struct Layout {
-  const char* name;
-  int width, height;
-  const char* options;  // cjpeg's
-};
-
-// Sizes that are no multiple of the unit's, so that the frame ends inside
-// units on both sides; one large enough for several threads' pieces.
-constexpr Layout kLayouts[] = {
-    {"4:2:0", 203, 117, "-quality 90 -sample 2x2"},
-    {"4:2:2", 157, 90, "-quality 92 -sample 2x1"},
-    {"4:4:0", 90, 157, "-quality 92 -sample 1x2"},
-    {"4:4:4", 61, 75, "-quality 95 -sample 1x1"},
-    {"4:1:1", 141, 43, "-quality 95 -sample 4x1"},
-    {"grey", 77, 51, "-quality 95 -grayscale"},
-    {"RGB", 45, 38, "-quality 95 -rgb"},
-    {"4:2:0, progressive", 203, 117, "-quality 90 -sample 2x2 -progressive"},
-    {"4:2:2, restart intervals of 3 units", 157, 90, "-quality 92 -sample 2x1 -restart 3b"},
-    {"4:2:0, large", 1203, 905, "-quality 92 -sample 2x2"},
-};
-
 TEST(Orientation, EveryOrientationShowsTheUprightPictureTurned) {
-  for (const Layout& layout : kLayouts) {
+  for (const e2e::Layout& layout : e2e::LayoutsWithPartUnits()) {
     SCOPED_TRACE(layout.name);
-    const Bytes upright = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(layout.width, layout.height), layout.options);
+    const Bytes upright = e2e::Made(layout);
     for (const int threads : {1, 4}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       const e2e::ThreadCount count(threads);

@@ -105,19 +105,12 @@ void ExpectSameOnEveryThreadCount(const Bytes& jpeg) {
   }
 }
 
-struct Layout {
-  const char* name;
-  int width, height;
-  const char* options;  // cjpeg's
-  int orientation;      // EXIF's; 1 upright
-};
-
 // Pictures of several rounds of pieces, with rows of units longer than a
 // round, turned ones (each band a strip of the box's columns, or its rows
 // from the bottom), a progressive one (its paints from the stored coefficients shared
 // out among the threads), and restart intervals of a row, of one unit, of a
 // few units and of rows and a bit.
-constexpr Layout kLayouts[] = {
+const e2e::Layout kLayouts[] = {
     {"4:2:0", 1600, 1200, "-quality 92 -sample 2x2", 1},
     {"4:4:4", 900, 700, "-quality 97 -sample 1x1", 1},
     {"grey", 1100, 900, "-quality 95 -grayscale", 1},
@@ -132,10 +125,9 @@ constexpr Layout kLayouts[] = {
 };
 
 TEST(ThreadedDecode, PaintsAndReportsAsOneThreadDoes) {
-  for (const Layout& layout : kLayouts) {
+  for (const e2e::Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
-    Bytes jpeg = e2e::EncodeWithCjpeg(e2e::SyntheticPicture(layout.width, layout.height), layout.options);
-    if (layout.orientation != 1) jpeg = e2e::WithOrientation(jpeg, layout.orientation);
+    const Bytes jpeg = e2e::Made(layout);
     ExpectSameOnEveryThreadCount(jpeg);
   }
 }
