@@ -443,6 +443,16 @@ TESSALY_WIDE __m256i SamplesOfRows(const int16_t* samples, const UnitPart& part,
 [[gnu::target("avx2")]] void PaintLevelRowsWide(const UnitPlan& plan, const UnitPart& red, const UnitPart& green,
                                                 const UnitPart& blue, const Block* blocks, uint32_t* rows,
                                                 int32_t stride) {
+  if (&red == &green && &green == &blue && plan.width == 8 && plan.height == 8) {
+    // Grey units of one block: two rows are sixteen samples in a row.
+    const int16_t* levels = &blocks[red.firstBlock].s[0][0];
+    for (int r = 0; r < 8; r += 2) {
+      const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels + 8 * r));
+      StorePixelRows(rows + static_cast<ptrdiff_t>(r) * stride, rows + static_cast<ptrdiff_t>(r + 1) * stride, two,
+                     two, two);
+    }
+    return;
+  }
   const int16_t *reds = &blocks[red.firstBlock].s[0][0], *greens = &blocks[green.firstBlock].s[0][0],
                 *blues = &blocks[blue.firstBlock].s[0][0];
   for (int r = 0; r < plan.height; r += 2) {
