@@ -24,6 +24,7 @@
 #include "decoder/colour.h"
 #include "decoder/for_tests.h"
 #include "decoder/numeric.h"
+#include "decoder/wide_vectors.h"
 
 // The vector helpers are this file's own and always inlined, so that the
 // AVX2 build of PaintUnitRows holds them all in AVX2: how their arguments
@@ -473,16 +474,9 @@ TESSALY_WIDE __m256i SamplesOfRows(const int16_t* samples, const UnitPart& part,
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(tie), offsets.tie);
 }
 
-bool g_wideAllowed = true;  // UseWideColourRows
-
-bool Wide() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && g_wideAllowed;
-}
-
 void PaintLevels(const UnitPlan& plan, const UnitPart& red, const UnitPart& green, const UnitPart& blue,
                  const Block* blocks, uint32_t* rows, int32_t stride) {
-  if (Wide()) return PaintLevelRowsWide(plan, red, green, blue, blocks, rows, stride);
+  if (WideVectors()) return PaintLevelRowsWide(plan, red, green, blue, blocks, rows, stride);
   PaintLevelRows(plan, red, green, blue, blocks, rows, stride);
 }
 
@@ -492,7 +486,7 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
   const int layout = oneBlock ? cb.sx * 10 + cb.sy : 0;
   const int16_t* lumas = &blocks[luma.firstBlock].s[0][0];
   const int16_t *cbs = &blocks[cb.firstBlock].s[0][0], *crs = &blocks[cr.firstBlock].s[0][0];
-  if (Wide()) {
+  if (WideVectors()) {
     switch (layout) {
       case 11: return PaintFullChromaRowsWide(lumas, cbs, crs, rows, stride);
       case 21: return PaintOneChromaBlockWide<2, 1>(lumas, cbs, crs, rows, stride);
@@ -513,7 +507,7 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
 }  // namespace
 
 void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie) {
-  if (Wide()) return ChromaOffsetsWide(cb, cr, red, green, blue, tie);
+  if (WideVectors()) return ChromaOffsetsWide(cb, cr, red, green, blue, tie);
   for (int i = 0; i < 16; i += 8) {
     const EightOffsets offsets = OffsetsOfEight(IntegerFactors::Folded(), cb + i, cr + i);
     StoreVector(red + i, offsets.red);
@@ -521,11 +515,6 @@ void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* 
     StoreVector(blue + i, offsets.blue);
     StoreVector(tie + i, offsets.tie);
   }
-}
-
-bool UseWideColourRows(bool wide) {
-  g_wideAllowed = wide;
-  return Wide();
 }
 
 __attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan, const Block* blocks,

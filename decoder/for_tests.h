@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "decoder/inverse_transform.h"
 #include "decoder/modjpg_state.h"
 
 namespace modJPG {
@@ -24,9 +25,14 @@ void ConvertYCbCr(int16_t y, int16_t cb, int16_t cr, int32_t& red, int32_t& gree
 // pixel needs YCbCrToRGB itself (colour_rows.cpp).
 void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie);
 
-// The colour rows paint two rows of eight pixels at once where the
-// processor has AVX2 and wide is true, else eight pixels at once; returns
-// whether they paint two rows now (colour_rows.cpp).
-bool UseWideColourRows(bool wide);
+// The stages that work 256 bits at a time where the processor has AVX2
+// (wide_vectors.h) do so while wide is true, and take their 128-bit or
+// scalar path otherwise; returns whether they work 256 bits at a time now
+// (wide_vectors.cpp).
+bool UseWideVectors(bool wide);
+
+// The zigzag positions of the block's non-zero coefficients, bit k for
+// position k (progressive_blocks.cpp).
+uint64_t NonZeroInZigZag(const Coefficients& c);
 
 }  // namespace modJPG

@@ -4,11 +4,15 @@
 // the frame store; values wrap in 16 bits like everywhere else.
 #include "decoder/progressive_blocks.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "decoder/bit_reader.h"
+#include "decoder/for_tests.h"
 #include "decoder/huffman_tables.h"
 #include "decoder/numeric.h"
+#include "decoder/wide_vectors.h"
 
 namespace modJPG {
 namespace {
@@ -68,14 +72,6 @@ template <typename Body>
   return body(NextSymbol(bits, acTable), [&bits](int n) { return ReadBits(bits, n); });
 }
 
-// The block's non-zero coefficients, bit k for zigzag position k.
-uint64_t NonZeroInZigZag(const Coefficients& c) {
-  uint64_t natural = NonZeroCoefficients(c);
-  uint64_t zigzag = 0;
-  for (; natural != 0; natural &= natural - 1) zigzag |= uint64_t{1} << ZigZagOfNatural[__builtin_ctzll(natural)];
-  return zigzag;
-}
-
 // Zigzag positions [from, to) as bits; none where from >= to.
 uint64_t Positions(int from, int to) {
   if (from >= to || from >= 64) return 0;
@@ -109,7 +105,59 @@ void RefineAll(PlainBits& bits, Coefficients& c, uint64_t positions, int16_t bit
   }
 }
 
+// Where a block's zero flags stand once its rows are packed to bytes in
+// two 256-bit vectors, rows 0 to 3 and 4 to 7: each 16-byte piece holds two
+// rows of one vector's half, rows r and r + 2 (r = 0, 1, 4, 5), r's first.
+// For each half of the zigzag order (positions 0 to 31, 32 to 63) and each
+// piece, pshufb's index of every position: its flag's byte in the piece
+// (both halves of the vector hold the piece), or 0x80 where the flag lies in
+// another piece.
+struct ZigZagShuffles {
+  alignas(32) uint8_t index[2][4][32];
+};
+
+ZigZagShuffles MakeZigZagShuffles() {
+  ZigZagShuffles shuffles{};
+  for (int k = 0; k < 64; ++k) {
+    const int natural = ZigZagNatural[k], row = natural >> 3;
+    const int piece = (row & 1) + 2 * (row >> 2), byte = ((row >> 1) & 1) * 8 + (natural & 7);
+    for (int p = 0; p < 4; ++p) shuffles.index[k >> 5][p][k & 31] = p == piece ? static_cast<uint8_t>(byte) : 0x80;
+  }
+  return shuffles;
+}
+
+// -1 for each zero coefficient of rows row and row + 1.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i ZerosOfRows(const Coefficients& c, int row) {
+  return _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c[row])), _mm256_setzero_si256());
+}
+
+[[gnu::target("avx2")]] uint64_t NonZeroInZigZagWide(const Coefficients& c) {
+  static const ZigZagShuffles shuffles = MakeZigZagShuffles();
+  const __m256i upper = _mm256_packs_epi16(ZerosOfRows(c, 0), ZerosOfRows(c, 2));
+  const __m256i lower = _mm256_packs_epi16(ZerosOfRows(c, 4), ZerosOfRows(c, 6));
+  const __m256i pieces[4] = {_mm256_permute4x64_epi64(upper, 0x44), _mm256_permute4x64_epi64(upper, 0xEE),
+                             _mm256_permute4x64_epi64(lower, 0x44), _mm256_permute4x64_epi64(lower, 0xEE)};
+  uint64_t zero = 0;
+  for (int half = 0; half < 2; ++half) {
+    __m256i flags = _mm256_setzero_si256();
+    for (int p = 0; p < 4; ++p) {
+      const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(shuffles.index[half][p]));
+      flags = _mm256_or_si256(flags, _mm256_shuffle_epi8(pieces[p], index));
+    }
+    zero |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(flags))} << (32 * half);
+  }
+  return ~zero;
+}
+
 }  // namespace
+
+uint64_t NonZeroInZigZag(const Coefficients& c) {
+  if (WideVectors()) return NonZeroInZigZagWide(c);
+  uint64_t natural = NonZeroCoefficients(c);
+  uint64_t zigzag = 0;
+  for (; natural != 0; natural &= natural - 1) zigzag |= uint64_t{1} << ZigZagOfNatural[__builtin_ctzll(natural)];
+  return zigzag;
+}
 
 void DecodeDcFirst(PlainBits& bits, Coefficients& c, int16_t dcTable, int16_t& dcPred) {
   EndOfImage = 0;

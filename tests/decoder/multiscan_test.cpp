@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "decoder/fixed_tables.h"
+#include "decoder/for_tests.h"
 #include "pictures/pictures.h"
 #include "support/corpus.h"
 #include "support/jpeg_builder.h"
@@ -106,6 +108,37 @@ Bytes ManyScans(int refinements) {
     file.Raw(i == refinements ? Bytes{0xFF, 0x00} : Bytes{0x7F});
   }
   return file.Eoi().bytes();
+}
+
+// A refinement scan takes the zigzag order of a block's non-zero
+// coefficients: each block of a spread of densities gives the same mask on
+// every path, the one its coefficients name.
+TEST(MultiScan, NonZeroCoefficientsInZigZagOrder) {
+  modJPG::MakeArrays();
+  modJPG::BuildTables();
+  std::srand(17);
+  testing_support::Mismatches wrong;
+  for (const bool wide : {false, true}) {
+    if (modJPG::UseWideVectors(wide) != wide) continue;  // no AVX2 here
+    for (int block = 0; block < 2000; ++block) {
+      modJPG::Coefficients c = {};
+      const int density = block % 65;  // of 64
+      for (int n = 0; n < 64; ++n) {
+        if (std::rand() % 64 < density) (&c[0][0])[n] = static_cast<int16_t>(std::rand() % 2001 - 1000);
+      }
+      if (block == 1) (&c[0][0])[63] = INT16_MIN;
+      uint64_t expected = 0;
+      for (int k = 0; k < 64; ++k) {
+        if ((&c[0][0])[modJPG::ZigZagNatural[k]] != 0) expected |= uint64_t{1} << k;
+      }
+      wrong.Check(modJPG::NonZeroInZigZag(c) == expected, [&] {
+        return std::string(wide ? "wide" : "scalar") + " block " + std::to_string(block);
+      });
+    }
+  }
+  modJPG::UseWideVectors(true);
+  EXPECT_EQ(wrong.Count(), 0) << wrong.First();
+  modJPG::ReleaseArrays();
 }
 
 TEST(MultiScan, ScansPastTheCapAreNotRead) {

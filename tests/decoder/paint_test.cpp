@@ -87,7 +87,7 @@ TEST(ColourConversion, IntegerOffsetsGiveTheSameColours) {
 TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
   constexpr int kPairs = 16;
   for (const bool wide : {false, true}) {
-    if (UseWideColourRows(wide) != wide) continue;  // no AVX2 here
+    if (UseWideVectors(wide) != wide) continue;  // no AVX2 here
     SCOPED_TRACE(wide ? "two rows at a time" : "eight pixels at a time");
     testing_support::Mismatches wrong;
     const auto mismatches = [&wrong](int16_t y, const int16_t (&cb)[kPairs], const int16_t (&cr)[kPairs]) {
@@ -130,7 +130,7 @@ TEST(ColourConversion, ChromaOffsetsGiveTheSameColours) {
     for (int y = INT16_MIN; y <= INT16_MAX; ++y) mismatches(static_cast<int16_t>(y), cbs, crs);
     EXPECT_EQ(wrong.Count(), 0) << wrong.First();
   }
-  UseWideColourRows(true);
+  UseWideVectors(true);
 }
 
 uint32_t Grey(int level) {

@@ -15,15 +15,15 @@ using e2e::Bytes;
 using e2e::RgbImage;
 
 RgbImage Decoded(const Bytes& jpeg, bool wide) {
-  modJPG::UseWideColourRows(wide);
+  modJPG::UseWideVectors(wide);
   platform::EventLog events;
   RgbImage image = e2e::DecodeWithTessaly(jpeg, &events);
-  modJPG::UseWideColourRows(true);
+  modJPG::UseWideVectors(true);
   return image;
 }
 
 TEST(ColourRows, BothWidthsPaintTheSamePixels) {
-  if (!modJPG::UseWideColourRows(true)) GTEST_SKIP() << "this processor has no AVX2: only one width to paint with";
+  if (!modJPG::UseWideVectors(true)) GTEST_SKIP() << "this processor has no AVX2: only one width to paint with";
   for (e2e::Layout layout : e2e::LayoutsWithPartUnits()) {
     for (const int orientation : {1, 6}) {
       SCOPED_TRACE(std::string(layout.name) + (orientation == 1 ? "" : ", turned a quarter"));
