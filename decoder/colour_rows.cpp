@@ -68,6 +68,13 @@ TESSALY_INLINE I32x8 Nearest(F32x8 v) {
 // Eight pixels' red, green and blue offsets, and where green is a tie (-1).
 struct EightOffsets {
   __m128i red, green, blue, tie;
+
+  TESSALY_INLINE void Store(int16_t* reds, int16_t* greens, int16_t* blues, int16_t* ties) const {
+    StoreVector(reds, red);
+    StoreVector(greens, green);
+    StoreVector(blues, blue);
+    StoreVector(ties, tie);
+  }
 };
 
 TESSALY_INLINE EightOffsets FloatOffsetsOfEight(I16x8 cbs, I16x8 crs) {
@@ -293,11 +300,7 @@ TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart,
   UnitOffsets offsets;
   const IntegerFactors factors = IntegerFactors::Folded();
   for (int i = 0; i < layout.ChromaSamples(); i += 8) {
-    const EightOffsets o = OffsetsOfEight(factors, cb + i, cr + i);
-    StoreVector(offsets.red + i, o.red);
-    StoreVector(offsets.green + i, o.green);
-    StoreVector(offsets.blue + i, o.blue);
-    StoreVector(offsets.tie + i, o.tie);
+    OffsetsOfEight(factors, cb + i, cr + i).Store(offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
   }
   const int sx = layout.Sx();
   for (int r = 0; r < layout.Height(); ++r) {
@@ -318,6 +321,13 @@ TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart,
 // Offsets of sixteen pixels, as EightOffsets.
 struct SixteenOffsets {
   __m256i red, green, blue, tie;
+
+  TESSALY_WIDE void Store(int16_t* reds, int16_t* greens, int16_t* blues, int16_t* ties) const {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(reds), red);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(greens), green);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blues), blue);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ties), tie);
+  }
 };
 
 TESSALY_WIDE __m256i Pair(__m128i low, __m128i high) {
@@ -406,11 +416,7 @@ template <int kSx, int kSy>
   using Layout = OneChromaBlock<kSx, kSy>;
   UnitOffsets offsets;
   for (int i = 0; i < Layout::ChromaSamples(); i += 16) {
-    const SixteenOffsets o = OffsetsOfSixteen(cb + i, cr + i);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.red + i), o.red);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.green + i), o.green);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.blue + i), o.blue);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets.tie + i), o.tie);
+    OffsetsOfSixteen(cb + i, cr + i).Store(offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
   }
   for (int r = 0; r < Layout::Height(); r += 2) {
     uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
@@ -467,11 +473,7 @@ TESSALY_WIDE __m256i SamplesOfRows(const int16_t* samples, const UnitPart& part,
 
 [[gnu::target("avx2")]] void ChromaOffsetsWide(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green,
                                                int16_t* blue, int16_t* tie) {
-  const SixteenOffsets offsets = OffsetsOfSixteen(cb, cr);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(red), offsets.red);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(green), offsets.green);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue), offsets.blue);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(tie), offsets.tie);
+  OffsetsOfSixteen(cb, cr).Store(red, green, blue, tie);
 }
 
 void PaintLevels(const UnitPlan& plan, const UnitPart& red, const UnitPart& green, const UnitPart& blue,
@@ -509,11 +511,7 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
 void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie) {
   if (WideVectors()) return ChromaOffsetsWide(cb, cr, red, green, blue, tie);
   for (int i = 0; i < 16; i += 8) {
-    const EightOffsets offsets = OffsetsOfEight(IntegerFactors::Folded(), cb + i, cr + i);
-    StoreVector(red + i, offsets.red);
-    StoreVector(green + i, offsets.green);
-    StoreVector(blue + i, offsets.blue);
-    StoreVector(tie + i, offsets.tie);
+    OffsetsOfEight(IntegerFactors::Folded(), cb + i, cr + i).Store(red + i, green + i, blue + i, tie + i);
   }
 }
 

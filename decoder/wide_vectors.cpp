@@ -5,18 +5,18 @@
 namespace modJPG {
 namespace {
 
-bool g_wideAllowed = true;  // UseWideVectors
+bool HasAvx2() {
+  __builtin_cpu_init();  // this runs before main, maybe before the library's own set-up
+  return __builtin_cpu_supports("avx2") != 0;
+}
 
 }  // namespace
 
-bool WideVectors() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && g_wideAllowed;
-}
+bool g_wideVectors = HasAvx2();
 
 bool UseWideVectors(bool wide) {
-  g_wideAllowed = wide;
-  return WideVectors();
+  g_wideVectors = wide && HasAvx2();
+  return g_wideVectors;
 }
 
 }  // namespace modJPG

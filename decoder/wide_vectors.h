@@ -6,7 +6,9 @@
 
 namespace modJPG {
 
-// AVX2 is there, and the tests have not turned it off (UseWideVectors).
-bool WideVectors();
+// AVX2 is there, and the tests have not turned it off (UseWideVectors). A
+// plain flag: the per-block and per-unit paths read it.
+extern bool g_wideVectors;
+inline bool WideVectors() { return g_wideVectors; }
 
 }  // namespace modJPG
