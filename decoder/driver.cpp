@@ -31,6 +31,8 @@ void Decode(const std::string& Path, platform::PictureBox& Target) {
   BuildTables();
   AdobeTransform = -1;
   Orientation = 1;
+  NextOrientation = 0;
+  FrameLaidOut = false;
   RestartInterval = 0;
   platform::HDC TargetDC = Target.hdc();
   if (!LoadFile(Path)) return;

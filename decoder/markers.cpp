@@ -40,13 +40,15 @@ Next ReadDRI() {
 }
 
 // APP1 may be EXIF, whose orientation tag says how to turn the picture; the
-// segment is stepped over whole in any case.
+// segment is stepped over whole in any case. A picture already laid out
+// stays as it was turned: its later scans, and the paints from the store,
+// go to the same pixels.
 Next ReadApp1() {
   const int32_t start = FilePos;
   const int32_t length = ReadWord();
   FilePos = start;
   const int16_t orientation = ReadExifOrientation();
-  if (orientation >= 1 && orientation <= 8) Orientation = orientation;
+  if (orientation >= 1 && orientation <= 8) (FrameLaidOut ? NextOrientation : Orientation) = orientation;
   FilePos = start + length;
   return Next::Walk;
 }
@@ -138,6 +140,9 @@ Next ReadFrameHeader(bool progressive, const char* message) {
   if (!SamplingSupported()) return Check(0, "Sampling Factors Not Supported.");
   FrameProgressive = progressive;
   Store.reset();
+  if (NextOrientation != 0) Orientation = NextOrientation;
+  NextOrientation = 0;
+  FrameLaidOut = false;
   return Next::Walk;
 }
 

@@ -14,6 +14,8 @@ ScanSelector ScanSelectors[kMaxComponents] = {};
 int16_t ScanSs = 0, ScanSe = 63, ScanAh = 0, ScanAl = 0;
 int16_t AdobeTransform = -1;
 int16_t Orientation = 1;
+int16_t NextOrientation = 0;
+bool FrameLaidOut = false;
 int32_t FilePos = 0;
 int32_t FileLen = 0;
 int16_t CurByte = 0;

@@ -55,9 +55,13 @@ extern ScanSelector ScanSelectors[kMaxComponents];
 extern int16_t ScanSs, ScanSe, ScanAh, ScanAl;
 // Per decode, from the file's APP segments: Adobe APP14's colour transform
 // (0: none, RGB or CMYK; 1: YCbCr; 2: YCCK), -1 without one; the EXIF
-// orientation, 1 (as stored) to 8.
+// orientation, 1 (as stored) to 8. A frame keeps the orientation its
+// picture was laid out with (FrameLaidOut): one that an EXIF segment gives
+// after that waits in NextOrientation (0: none) for the next frame header.
 extern int16_t AdobeTransform;
 extern int16_t Orientation;
+extern int16_t NextOrientation;
+extern bool FrameLaidOut;
 // Byte source.
 extern int32_t FilePos;  // index of the next byte to read
 extern int32_t FileLen;  // the file's length in bytes

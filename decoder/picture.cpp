@@ -14,6 +14,7 @@ namespace modJPG {
 
 void SizeTarget(platform::PictureBox& Target) {
   RefusePictureTooLarge();
+  FrameLaidOut = true;
   const bool turned = TurnedAQuarter();
   Target.SetLeft(0);
   Target.SetTop(0);
@@ -47,6 +48,7 @@ bool OrientedRect(int32_t left, int32_t top, int32_t width, int32_t height, int3
 void FillBoxRect(const BoxPixels& box, int32_t first, int32_t firstRow, int32_t last, int32_t lastRow, uint32_t pixel) {
   first = std::max(first, 0), firstRow = std::max(firstRow, 0);
   last = std::min(last, box.width - 1), lastRow = std::min(lastRow, box.height - 1);
+  if (first > last) return;  // beside the box: no row has any of its pixels
   for (int32_t r = firstRow; r <= lastRow; ++r) {
     uint32_t* row = box.pixels + static_cast<ptrdiff_t>(r) * box.stride;
     std::fill(row + first, row + last + 1, pixel);

@@ -1,7 +1,7 @@
-// Bugs the fuzzer found, each pinned twice: by the file it found (kept in
-// findings/, a few hundred bytes each, or read in place when it was a corpus
-// seed) and by a handcrafted file that shows the fault plainly (here, or in
-// the hostile-file table).
+// Bugs the fuzzer found, each pinned by a handcrafted file that shows the
+// fault plainly (here, or in the hostile-file table) and, where the file it
+// found is small or a corpus seed, by that file too (kept in findings/, a
+// few hundred bytes each, or read in place).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,6 +86,44 @@ TEST(FrameUnits, TwelveBlocksOfThreeComponents) {
   ASSERT_EQ(result.image.Width(), 16);
   for (int y = 0; y < 16; y += 5)
     for (int x = 0; x < 16; x += 5) EXPECT_EQ(result.image.Pixel(x, y), Grey(128)) << x << "," << y;
+}
+
+// A frame painted from the store, three components in scans of their own,
+// turned a quarter by the EXIF segment in front of it; a second EXIF
+// segment between its scans says it is upright. The store's paint turned
+// the frame as the second one says into the picture laid out as the first
+// one said, and a flat unit beside the picture's columns was filled with
+// its first column past its last: a write running off the picture (heap
+// overflow). The frame now keeps its turn; the later orientation turns the
+// next frame. Frame 24 x 8: the blocks right of the first are lighter (DC
+// 15 x 8 x 8 / 64).
+testing_support::JpegFile& StoredTurnedFrame(testing_support::JpegFile& file) {
+  file.FlatDqt(0, 8);
+  file.Segment(0xC4, testing_support::IdentityDht(0x00)).Segment(0xC4, testing_support::IdentityDht(0x10));
+  file.Sof(8, 24, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}});
+  file.Sos({{1, 0x00}}).Raw({0x00, 0x00, 0x04, 0xF0, 0x00, 0x00, 0x0F});  // DC +0, +15, +0
+  file.Raw(testing_support::ExifOrientation(1));
+  for (uint8_t id = 2; id <= 3; ++id) file.Sos({{id, 0x00}}).Raw(Bytes(6, 0));
+  return file;
+}
+
+TEST(FrameTurn, KeptWhenALaterExifSegmentTurnsTheFrameBack) {
+  testing_support::JpegFile file;
+  StoredTurnedFrame(file.Soi().Raw(testing_support::ExifOrientation(6)));
+  const auto turned = robustness::DecodeWithinBound(file.bytes(), "stored frame, turned twice");
+  EXPECT_EQ(robustness::MessageOf(turned), "");
+  ASSERT_EQ(turned.image.Width(), 8);
+  ASSERT_EQ(turned.image.Height(), 24);
+  // Orientation 6: frame row r is box column 7 - r, frame column c box row c.
+  for (int y = 0; y < 24; y += 3)
+    for (int x = 0; x < 8; x += 3) EXPECT_EQ(turned.image.Pixel(x, y), Grey(y < 8 ? 128 : 143)) << x << "," << y;
+
+  // A second frame behind it is upright, as the second segment says.
+  StoredTurnedFrame(file);
+  const auto next = robustness::DecodeWithinBound(file.Eoi().bytes(), "a frame behind it");
+  ASSERT_EQ(next.image.Width(), 24);
+  ASSERT_EQ(next.image.Height(), 8);
+  for (int x = 0; x < 24; x += 3) EXPECT_EQ(next.image.Pixel(x, 4), Grey(x < 8 ? 128 : 143)) << x;
 }
 
 }  // namespace

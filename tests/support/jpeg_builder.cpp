@@ -41,12 +41,16 @@ Bytes IdentityDht(int classAndTable) {
   return DhtSegment(classAndTable, {0, 0, 0, 0, 0, 0, 0, 255}, symbols);
 }
 
+Bytes ExifOrientation(int orientation) {
+  return {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+          'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,                                      // TIFF header
+          0x01, 0x00,                                                                       // one entry
+          0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,                                   // orientation, short
+          static_cast<uint8_t>(orientation), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};  // no next IFD
+}
+
 Bytes WithOrientation(Bytes jpeg, int orientation) {
-  const Bytes app1 = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
-                      'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,                           // TIFF header
-                      0x01, 0x00,                                                            // one entry
-                      0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,                        // orientation, short
-                      static_cast<uint8_t>(orientation), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};  // no next IFD
+  const Bytes app1 = ExifOrientation(orientation);
   jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
   return jpeg;
 }

@@ -33,7 +33,9 @@ class BitWriter {
 void FillIdentityTable(modJPG::HuffEntry* entries);
 
 // An APP1 segment whose EXIF says the picture is shown turned as
-// `orientation` says, put behind the file's SOI.
+// `orientation` says (marker included); WithOrientation puts one behind
+// the file's SOI.
+Bytes ExifOrientation(int orientation);
 Bytes WithOrientation(Bytes jpeg, int orientation);
 
 // A segment body behind its length field, as a reader takes it.
