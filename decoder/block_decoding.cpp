@@ -181,7 +181,10 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitAhead
   return !symbols.dry;
 }
 
-void AddDcTerm(Block& block, const int16_t (&quant)[8][8], int16_t dc) {
+// Four 256-bit adds where the processor has AVX2: each block of a piece
+// decoded ahead takes its term here.
+__attribute__((target_clones("avx2", "default"))) void AddDcTerm(Block& block, const int16_t (&quant)[8][8],
+                                                                  int16_t dc) {
   const int16_t term = static_cast<int16_t>(DivideBy64HalfEven(Mul16(Mul16(quant[0][0], dc), 8)));
   for (auto& row : block.s)
     for (int16_t& sample : row) sample = Add16(sample, term);
