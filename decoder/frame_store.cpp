@@ -9,13 +9,13 @@
 #include <string>
 
 #include "decoder/bit_reader.h"
-#include "decoder/block_decoding.h"
 #include "decoder/decode_threads.h"
+#include "decoder/later_scans.h"
 #include "decoder/limits.h"
 #include "decoder/picture.h"
-#include "decoder/progressive_blocks.h"
 #include "decoder/scan_walker.h"
 #include "decoder/segments.h"
+#include "decoder/stored_scan.h"
 #include "platform/host.h"
 
 namespace modJPG {
@@ -60,103 +60,10 @@ std::unique_ptr<FrameStore> MakeStore() {
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Not enough memory to decode a picture of " + FrameSizeText() + " in several scans");
   }
+  const int threads = DecodeThreadsFor(int64_t{ImgWidth} * ImgHeight);
+  if (FrameProgressive && threads > 1) store->later = std::make_unique<LaterScans>(*store, threads);
   return store;
 }
-
-// A first AC scan reads nothing for a block inside an end-of-band run: the
-// run only counts down, and no position need be taken up for it.
-bool ReadsNothing(int32_t eobRun) { return FrameProgressive && ScanSs != 0 && ScanAh == 0 && eobRun > 0; }
-
-// Decodes one block of scan component i into c by the scan's kind.
-void DecodeStoredBlock(PlainBits& bits, Coefficients& c, int i, int16_t (&pred)[kMaxComponents], int32_t& eobRun) {
-  const ScanSelector& scan = ScanSelectors[i];
-  if (!FrameProgressive) {
-    std::fill(&c[0][0], &c[0][0] + 64, int16_t{0});
-    ReadBlockCoefficients(bits, c, DCTables.get(), scan.Td, ACTables.get(), scan.Ta, pred[i]);
-  } else if (ScanSs == 0) {
-    ScanAh == 0 ? DecodeDcFirst(bits, c, scan.Td, pred[i]) : DecodeDcRefine(bits, c);
-  } else {
-    ScanAh == 0 ? DecodeAcFirst(bits, c, scan.Ta, eobRun) : DecodeAcRefine(bits, c, scan.Ta, eobRun);
-  }
-}
-
-// The units a scan walks: a scan of one component walks that component's
-// own blocks; an interleaved scan walks the frame's units, each holding H x V
-// blocks of every scan component.
-struct ScanExtent {
-  int32_t wide, high;
-  int32_t blocksPerUnit;
-  int64_t Blocks() const { return int64_t{wide} * high * blocksPerUnit; }
-};
-
-ScanExtent ExtentOf(const FrameStore& store) {
-  if (ScanComponents == 1) {
-    const ComponentPlane& plane = store.planes[ScanSelectors[0].Frame];
-    return {plane.scanBlocksWide, plane.scanBlocksHigh, 1};
-  }
-  int32_t blocks = 0;
-  for (int i = 0; i < ScanComponents; ++i) {
-    const FrameComponent& c = FrameComponents[ScanSelectors[i].Frame];
-    blocks += c.H * c.V;
-  }
-  return {store.unitsWide, store.unitsHigh, blocks};
-}
-
-// Each unit decoded into the stored coefficients; a band ends with a yield,
-// so that the window stays live.
-class StoredScan {
- public:
-  explicit StoredScan(FrameStore& store)
-      : store_(store), single_(ScanComponents == 1), first_(store.planes[ScanSelectors[0].Frame]) {}
-
-  int16_t (&Predictors())[kMaxComponents] { return pred_; }
-  void Restarted() { eobRun_ = 0; }
-  bool InEndOfBandRun() const { return eobRun_ > 0; }
-  bool ReadsNothing() const { return single_ && modJPG::ReadsNothing(eobRun_); }
-  void PassOver(int32_t, int32_t uy) {
-    --eobRun_;
-    Reached(uy);
-  }
-  void Decode(PlainBits& bits, int32_t ux, int32_t uy) {
-    if (single_) {
-      DecodeStoredBlock(bits, first_.ForWriting(ux, uy), 0, pred_, eobRun_);
-    } else {
-      DecodeInterleavedUnit(bits, ux, uy);
-    }
-  }
-  // A stored unit that ran past its interval's marker cannot be taken
-  // back; the interval ends with it all the same.
-  void Decoded(int32_t, int32_t uy, bool) { Reached(uy); }
-  void BandEnd(int32_t) { platform::DoEvents(); }
-
- private:
-  // The row of the frame's units that unit row uy of the scan lies in, taken
-  // at a row's first unit: a division for every unit costs a few percent.
-  void Reached(int32_t uy) {
-    if (uy == reachedRow_) return;
-    reachedRow_ = uy;
-    const int32_t unitRow = single_ ? uy / FrameComponents[ScanSelectors[0].Frame].V : uy;
-    store_.rowsReached = std::max(store_.rowsReached, unitRow + 1);
-  }
-
-  void DecodeInterleavedUnit(PlainBits& bits, int32_t ux, int32_t uy) {
-    for (int i = 0; i < ScanComponents; ++i) {
-      const FrameComponent& c = FrameComponents[ScanSelectors[i].Frame];
-      ComponentPlane& plane = store_.planes[ScanSelectors[i].Frame];
-      for (int v = 0; v < c.V; ++v)
-        for (int h = 0; h < c.H; ++h) {
-          DecodeStoredBlock(bits, plane.ForWriting(ux * c.H + h, uy * c.V + v), i, pred_, eobRun_);
-        }
-    }
-  }
-
-  FrameStore& store_;
-  const bool single_;
-  ComponentPlane& first_;
-  int16_t pred_[kMaxComponents] = {};
-  int32_t eobRun_ = 0;
-  int32_t reachedRow_ = -1;
-};
 
 // A component keeps the quantization table it had at its first scan, even
 // when a later segment redefines that table number for another component.
@@ -324,7 +231,68 @@ void PaintStoredFrame(FrameStore& store, platform::PictureBox& Target, platform:
   store.dirty = false;
 }
 
+// Walks the scan's units into the store; where they were decoded ahead,
+// from where that decode stopped.
+int64_t WalkStoredScan(FrameStore& store, const ScanPlan& plan, int32_t dataStart) {
+  const ScanExtent extent = ExtentOf(store, plan);
+  ScanMarks marks = MarksOf(store, plan);
+  LaterScans* later = store.later.get();
+  if (later == nullptr) {
+    StoredScan scan(store, plan, marks);
+    return WalkScanUnits(extent.wide, extent.high, scan);
+  }
+  marks.rowsWalked = [later](int32_t rows) { later->WalkedRows(rows); };
+  StoredScan scan(store, plan, marks);
+  const LaterScans::TakeUp up = later->TakeOver(plan, dataStart);
+  if (up.ahead) {
+    PlainBits::ResumeAt(up.place);
+    scan.EndOfBandRun() = up.eobRun;
+    std::copy(up.pred, up.pred + kMaxComponents, scan.Predictors());
+  }
+  const int64_t units = WalkScanUnits(extent.wide, extent.high, scan, up.row, up.ahead ? &up.guard : nullptr);
+  later->WalkEnded();
+  return units;
+}
+
 }  // namespace
+
+FrameStore::FrameStore() = default;
+FrameStore::~FrameStore() = default;
+
+ScanPlan CurrentScanPlan() {
+  ScanPlan plan;
+  plan.components = ScanComponents;
+  plan.progressive = FrameProgressive;
+  plan.band = {ScanSs, ScanSe, ScanAh, ScanAl};
+  for (int i = 0; i < ScanComponents; ++i) {
+    const ScanSelector& selector = ScanSelectors[i];
+    plan.frame[i] = selector.Frame;
+    plan.h[i] = FrameComponents[selector.Frame].H;
+    plan.v[i] = FrameComponents[selector.Frame].V;
+    plan.dcTable[i] = selector.Td;
+    plan.acTable[i] = selector.Ta;
+    plan.table[i] = ScanSs == 0 ? ProgressiveTable{selector.Td, DCTables[selector.Td], &DCFast[selector.Td]}
+                                : ProgressiveTable{selector.Ta, ACTables[selector.Ta], &ACFast[selector.Ta]};
+  }
+  return plan;
+}
+
+ScanExtent ExtentOf(const FrameStore& store, const ScanPlan& plan) {
+  if (plan.components == 1) {
+    const ComponentPlane& plane = store.planes[plan.frame[0]];
+    return {plane.scanBlocksWide, plane.scanBlocksHigh, 1};
+  }
+  int32_t blocks = 0;
+  for (int i = 0; i < plan.components; ++i) blocks += plan.h[i] * plan.v[i];
+  return {store.unitsWide, store.unitsHigh, blocks};
+}
+
+ScanMarks MarksOf(FrameStore& store, const ScanPlan& plan) {
+  ScanMarks marks;
+  for (int i = 0; i < plan.components; ++i) marks.rowWritten[i] = store.planes[plan.frame[i]].rowWritten.get();
+  marks.rowsReached = &store.rowsReached;
+  return marks;
+}
 
 void FreeCoefficients::operator()(int16_t (*blocks)[8][8]) const { std::free(blocks); }
 
@@ -337,19 +305,19 @@ bool ScanNeedsStore() {
 bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
   if (!Store) Store = MakeStore();
   FrameStore& store = *Store;
+  const ScanPlan plan = CurrentScanPlan();
   if (++store.scans > kMaxScans) return false;
-  store.scanBlocks += ExtentOf(store).Blocks();
+  store.scanBlocks += ExtentOf(store, plan).Blocks();
   if (store.scanBlocks > kMaxScanBlocks) return false;
   for (int i = 0; i < ScanComponents; ++i) LatchQuantTable(ScanSelectors[i].Frame);
+  const int32_t dataStart = FilePos;
   PrimeBitReader();
   if (FilePos >= FileLen) return true;
   if (!store.targetSized) {
     SizeTarget(Target);
     store.targetSized = true;
   }
-  const ScanExtent extent = ExtentOf(store);
-  StoredScan scan(store);
-  const int64_t units = WalkScanUnits(extent.wide, extent.high, scan);
+  const int64_t units = WalkStoredScan(store, plan, dataStart);
   LeaveScan();
   if (ScanComponents == 1) NoteLowAcReached(store.planes[ScanSelectors[0].Frame], units);
   for (int i = 0; i < ScanComponents; ++i) {
@@ -359,10 +327,12 @@ bool DecodeScanToStore(platform::PictureBox& Target, platform::HDC& TargetDC) {
   // The first paint shows what the DC scans hold, smoothed, while the
   // rest of the file is read.
   if (!store.painted && EveryComponentHasDc(store)) PaintStoredFrame(store, Target, TargetDC, true);
+  if (store.later && !ImageEnded && FilePos < FileLen) store.later->Foresee();
   return true;
 }
 
 void FinishStoredFrame(platform::PictureBox& Target, platform::HDC& TargetDC, bool dataEndedEarly) {
+  if (Store && Store->later) Store->later->TakeBackAll();
   if (Store && Store->dirty && Store->targetSized) PaintStoredFrame(*Store, Target, TargetDC, dataEndedEarly);
 }
 

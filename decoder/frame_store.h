@@ -101,10 +101,6 @@ struct ComponentPlane {
   Coefficients& At(int32_t bx, int32_t by) {
     return blocks[static_cast<size_t>(by) * static_cast<size_t>(blocksWide) + static_cast<size_t>(bx)];
   }
-  Coefficients& ForWriting(int32_t bx, int32_t by) {
-    rowWritten[by] = true;
-    return At(bx, by);
-  }
   // No scan has written a block of rows [from, to), within the plane.
   bool RowsUnwritten(int32_t from, int32_t to) const {
     for (int32_t row = std::max(from, 0); row < std::min(to, blocksHigh); ++row) {
@@ -114,7 +110,14 @@ struct ComponentPlane {
   }
 };
 
+class LaterScans;
+
 struct FrameStore {
+  FrameStore();
+  ~FrameStore();
+  FrameStore(const FrameStore&) = delete;
+  FrameStore& operator=(const FrameStore&) = delete;
+
   int32_t unitsWide = 0;
   int32_t unitsHigh = 0;
   ComponentPlane planes[kMaxComponents];
@@ -126,6 +129,9 @@ struct FrameStore {
   bool targetSized = false;
   bool painted = false;
   bool dirty = false;  // scans have arrived since the last paint
+  // A progressive frame's later scans decoded ahead, where the decode has
+  // threads; last, so that its threads stop before the planes are freed.
+  std::unique_ptr<LaterScans> later;
 };
 
 // True when the current scan goes through the store rather than being

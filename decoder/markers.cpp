@@ -6,6 +6,7 @@
 #include "decoder/exif.h"
 #include "decoder/frame_store.h"
 #include "decoder/huffman_tables.h"
+#include "decoder/later_scans.h"
 #include "decoder/segments.h"
 #include "platform/host.h"
 
@@ -30,8 +31,12 @@ Next StepOverSegment() {
   return Next::Walk;
 }
 
-// DRI: the restart interval in units stands behind the length field.
+// DRI: the restart interval in units stands behind the length field. No
+// scan decoded ahead lies behind a DRI, and the interval is read as they
+// are decoded: where the walk meets one with scans still ahead, the file
+// went otherwise, and they are taken back first.
 Next ReadDRI() {
+  if (Store && Store->later) Store->later->TakeBackAll();
   const int32_t start = FilePos;
   const int32_t length = ReadWord();
   RestartInterval = ReadWord();
@@ -112,11 +117,7 @@ bool InterleavedScanFits(bool& tooManyBlocks) {
 
 Next ReadScanHeader() {
   if (ReadSOS() == 0) return Check(0, "Error getting SOS marker.");
-  bool tooManyBlocks = false;
-  if (!InterleavedScanFits(tooManyBlocks)) {
-    return Check(0, tooManyBlocks ? "Sampling Factors Not Supported." : "Unexpected file format.");
-  }
-  if (!ProgressiveScanValid() || !ScanTablesDefined()) return Check(0, "Unexpected file format.");
+  if (const char* fault = ScanHeaderFault()) return Check(0, fault);
   EndOfImage = 0;
   return Next::Scan;
 }
@@ -171,6 +172,13 @@ Next ActOnMarker(int16_t code) {
 }
 
 }  // namespace
+
+const char* ScanHeaderFault() {
+  bool tooManyBlocks = false;
+  if (!InterleavedScanFits(tooManyBlocks)) return tooManyBlocks ? "Sampling Factors Not Supported." : "Unexpected file format.";
+  if (!ProgressiveScanValid() || !ScanTablesDefined()) return "Unexpected file format.";
+  return nullptr;
+}
 
 Next WalkMarkers() {
   do {

@@ -21,4 +21,8 @@ enum class Next { Walk, Scan, EndOfImage, OutOfData, End };
 // where it returns Next::End.
 Next WalkMarkers();
 
+// The scan header just read (ReadSOS): null where its scan is decoded, else
+// the message that ends the decode.
+const char* ScanHeaderFault();
+
 }  // namespace modJPG

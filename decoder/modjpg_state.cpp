@@ -63,6 +63,7 @@ void MakeArrays() {
 }
 
 void ReleaseArrays() {
+  Store.reset();  // first: its threads read the others
   FileBytes.reset();
   UnitBlocks.reset();
   QuantTables.reset();
@@ -78,7 +79,6 @@ void ReleaseArrays() {
   DCFast.reset();
   ACFast.reset();
   Defined.reset();
-  Store.reset();
 }
 
 }  // namespace modJPG

@@ -21,14 +21,25 @@ namespace {
 int16_t& AtZigZag(Coefficients& c, const uint8_t* natural, int k) { return (&c[0][0])[natural[k]]; }
 
 // Each read goes through the plain bits where they hold 32 bits, else
-// through the bit reader itself, exactly as it reads.
+// through the bit reader itself, exactly as it reads; or, decoding ahead,
+// gives 0 and notes that the plain bits ran dry.
 template <typename Plain, typename ThroughBitReader>
 [[gnu::always_inline]] inline auto Read(PlainBits& bits, Plain plain, ThroughBitReader throughBitReader) {
   if (bits.FillFour() || bits.FillByBytes()) return plain();
+  if (t_plainBitsDry != nullptr) {
+    *t_plainBitsDry = true;
+    return decltype(plain()){};
+  }
   bits.Leave();
   const auto value = throughBitReader();
   bits.Enter();
   return value;
+}
+
+// The walk's reads start with the end of the image not met; a thread
+// decoding ahead leaves the flag to the walk.
+void StartReading() {
+  if (t_plainBitsDry == nullptr) EndOfImage = 0;
 }
 
 // n bits as an unsigned number (end-of-band run lengths), n < 16.
@@ -50,11 +61,11 @@ inline int16_t ReadBit(PlainBits& bits) {
 int16_t ShiftedLeft(int32_t value, int16_t bits) { return Wrap16(value * (int32_t{1} << bits)); }
 
 // The next symbol, or 0 (end of block) once the data has met its end.
-inline int16_t NextSymbol(PlainBits& bits, int16_t acTable) {
+inline int16_t NextSymbol(PlainBits& bits, const ProgressiveTable& table) {
   return Read(
-      bits, [&] { return static_cast<int16_t>(bits.SymbolOnly(ACTables[acTable], ACFast[acTable]) & 0xFF); },
-      [acTable] {
-        const int16_t symbol = DecodeHuffman(ACTables.get(), acTable);
+      bits, [&] { return static_cast<int16_t>(bits.SymbolOnly(table.entries, *table.fast) & 0xFF); },
+      [&table] {
+        const int16_t symbol = DecodeHuffman(ACTables.get(), table.number);
         return EndOfImage != 0 ? int16_t{0} : static_cast<int16_t>(symbol & 0xFF);
       });
 }
@@ -64,12 +75,12 @@ inline int16_t NextSymbol(PlainBits& bits, int16_t acTable) {
 // the 32 bits at hand where the symbol came from the plain bits, else as
 // ReadBits does.
 template <typename Body>
-[[gnu::always_inline]] inline auto OnNextSymbol(PlainBits& bits, int16_t acTable, Body body) {
+[[gnu::always_inline]] inline auto OnNextSymbol(PlainBits& bits, const ProgressiveTable& table, Body body) {
   if (bits.FillFour() || bits.FillByBytes()) {
-    const auto symbol = static_cast<int16_t>(bits.SymbolOnly(ACTables[acTable], ACFast[acTable]) & 0xFF);
+    const auto symbol = static_cast<int16_t>(bits.SymbolOnly(table.entries, *table.fast) & 0xFF);
     return body(symbol, [&bits](int n) { return bits.BitsBehindSymbol(n); });
   }
-  return body(NextSymbol(bits, acTable), [&bits](int n) { return ReadBits(bits, n); });
+  return body(NextSymbol(bits, table), [&bits](int n) { return ReadBits(bits, n); });
 }
 
 // Zigzag positions [from, to) as bits; none where from >= to.
@@ -159,31 +170,37 @@ uint64_t NonZeroInZigZag(const Coefficients& c) {
   return zigzag;
 }
 
-void DecodeDcFirst(PlainBits& bits, Coefficients& c, int16_t dcTable, int16_t& dcPred) {
-  EndOfImage = 0;
-  dcPred = Add16(dcPred, ReadSymbol<true>(bits, DCTables.get(), DCFast[dcTable], dcTable).value);
-  c[0][0] = ShiftedLeft(dcPred, ScanAl);
+namespace {
+
+void DecodeDcFirst(PlainBits& bits, Coefficients& c, const ProgressiveBand& band, const ProgressiveTable& table,
+                   int16_t& dcPred) {
+  StartReading();
+  const int16_t difference = Read(
+      bits, [&] { return bits.SymbolAndExtra<true>(table.entries, *table.fast).value; },
+      [&table] { return ReceiveExtend(static_cast<uint8_t>(DecodeHuffman(DCTables.get(), table.number) & 0xFF)); });
+  dcPred = Add16(dcPred, difference);
+  c[0][0] = ShiftedLeft(dcPred, band.al);
 }
 
-void DecodeDcRefine(PlainBits& bits, Coefficients& c) {
+void DecodeDcRefine(PlainBits& bits, Coefficients& c, const ProgressiveBand& band) {
   // Without a branch: the bit is as likely 0 as 1.
-  c[0][0] = static_cast<int16_t>(c[0][0] | ShiftedLeft(ReadBit(bits), ScanAl));
+  c[0][0] = static_cast<int16_t>(c[0][0] | ShiftedLeft(ReadBit(bits), band.al));
 }
 
 // Run/size symbols as in a sequential block, over Ss..Se only; a size of 0
 // with a run below 15 starts an end-of-band run of 2^run + more bits blocks.
-void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun) {
+void DecodeAcFirst(PlainBits& bits, Coefficients& c, const ProgressiveBand& band, const ProgressiveTable& table,
+                   int32_t& eobRun) {
   if (eobRun > 0) {
     --eobRun;
     return;
   }
-  EndOfImage = 0;
-  // Held here: a store of a coefficient could be taken to change them.
-  const int last = ScanSe;
-  const int16_t al = ScanAl;
+  StartReading();
+  const int last = band.se;
+  const int16_t al = band.al;
   const uint8_t* natural = ZigZagNatural.get();
-  for (int k = ScanSs; k <= last; ++k) {
-    const bool endOfBand = OnNextSymbol(bits, acTable, [&](int16_t symbol, auto behind) {
+  for (int k = band.ss; k <= last; ++k) {
+    const bool endOfBand = OnNextSymbol(bits, table, [&](int16_t symbol, auto behind) {
       const int run = symbol >> 4, size = symbol & 15;
       if (size == 0 && run != 15) {
         eobRun = (1 << run) - 1 + behind(run);
@@ -204,20 +221,21 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& e
 // band in this block and the next run - 1 blocks. Positions are visited in
 // order and each once, so the coefficients found non-zero at the start say
 // which take a bit.
-void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& eobRun) {
-  const int16_t bit = ShiftedLeft(1, ScanAl);
-  const int last = ScanSe;  // held here, as in DecodeAcFirst
-  const uint64_t band = Positions(ScanSs, last + 1);
-  const uint64_t nonZero = NonZeroInZigZag(c) & band;
-  const uint64_t zerosInBand = ~nonZero & band;
+void DecodeAcRefine(PlainBits& bits, Coefficients& c, const ProgressiveBand& band, const ProgressiveTable& table,
+                    int32_t& eobRun) {
+  const int16_t bit = ShiftedLeft(1, band.al);
+  const int last = band.se;
+  const uint64_t inBand = Positions(band.ss, last + 1);
+  const uint64_t nonZero = NonZeroInZigZag(c) & inBand;
+  const uint64_t zerosInBand = ~nonZero & inBand;
   const uint8_t* natural = ZigZagNatural.get();
-  int k = ScanSs;
-  EndOfImage = 0;
+  int k = band.ss;
+  StartReading();
   if (eobRun == 0) {
     while (k <= last) {
       int16_t value = 0;
       int run = 0;
-      const bool endOfBand = OnNextSymbol(bits, acTable, [&](int16_t symbol, auto behind) {
+      const bool endOfBand = OnNextSymbol(bits, table, [&](int16_t symbol, auto behind) {
         run = symbol >> 4;
         if ((symbol & 15) != 0) {
           value = behind(1) != 0 ? bit : static_cast<int16_t>(-bit);
@@ -247,6 +265,69 @@ void DecodeAcRefine(PlainBits& bits, Coefficients& c, int16_t acTable, int32_t& 
   if (eobRun > 0) {
     RefineAll(bits, c, nonZero & Positions(k, 64), bit);
     --eobRun;
+  }
+}
+
+// -1 in each lane where the block's coefficient fails the test for the
+// scan, among the band's lanes.
+__m128i FailingLanes(const Coefficients& c, int row, const ProgressiveBand& band, const BandLanes& lanes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c[row]));
+  const __m128i inBand = _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.lane[row * 8]));
+  if (band.ah == 0) return _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), inBand);
+  const int bit = 1 << band.al;
+  const __m128i set = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<int16_t>(bit))),
+                                      _mm_set1_epi16(static_cast<int16_t>(bit)));
+  const __m128i tooHigh = _mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<int16_t>(INT16_MAX - bit)));
+  const __m128i tooLow = _mm_cmplt_epi16(v, _mm_set1_epi16(static_cast<int16_t>(INT16_MIN + bit)));
+  return _mm_and_si128(_mm_or_si128(set, _mm_or_si128(tooHigh, tooLow)), inBand);
+}
+
+}  // namespace
+
+thread_local bool* t_plainBitsDry = nullptr;
+
+void DecodeProgressiveBlock(PlainBits& bits, Coefficients& c, const ProgressiveBand& band,
+                            const ProgressiveTable& table, int16_t& dcPred, int32_t& eobRun) {
+  if (band.ss == 0) {
+    band.ah == 0 ? DecodeDcFirst(bits, c, band, table, dcPred) : DecodeDcRefine(bits, c, band);
+  } else {
+    band.ah == 0 ? DecodeAcFirst(bits, c, band, table, eobRun) : DecodeAcRefine(bits, c, band, table, eobRun);
+  }
+}
+
+BandLanes LanesOf(const ProgressiveBand& band) {
+  BandLanes lanes{};
+  for (int k = std::max<int>(band.ss, 1); k <= std::min<int>(band.se, 63); ++k) lanes.lane[ZigZagNatural[k]] = -1;
+  return lanes;
+}
+
+bool BlockTakesBack(const Coefficients& c, const ProgressiveBand& band, const BandLanes& lanes) {
+  if (band.ss == 0) return (c[0][0] & (band.ah == 0 ? 0xFFFF : 1 << band.al)) == 0;
+  __m128i failing = _mm_setzero_si128();
+  for (int row = 0; row < 8; ++row) failing = _mm_or_si128(failing, FailingLanes(c, row, band, lanes));
+  return _mm_movemask_epi8(failing) == 0;
+}
+
+void TakeBackBlock(Coefficients& c, const ProgressiveBand& band, const BandLanes& lanes) {
+  if (band.ss == 0) {
+    c[0][0] = band.ah == 0 ? int16_t{0} : static_cast<int16_t>(c[0][0] & ~(1 << band.al));
+    return;
+  }
+  const __m128i bit = _mm_set1_epi16(static_cast<int16_t>(1 << band.al));
+  for (int row = 0; row < 8; ++row) {
+    __m128i* at = reinterpret_cast<__m128i*>(c[row]);
+    const __m128i v = _mm_loadu_si128(at);
+    const __m128i inBand = _mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.lane[row * 8]));
+    if (band.ah == 0) {
+      _mm_storeu_si128(at, _mm_andnot_si128(inBand, v));
+      continue;
+    }
+    // A refined coefficient moved one step of the bit away from 0: back
+    // towards it, where the bit is set.
+    const __m128i moved = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(v, bit), bit), inBand);
+    const __m128i positive = _mm_cmpgt_epi16(v, _mm_setzero_si128());
+    const __m128i step = _mm_sub_epi16(_mm_and_si128(positive, bit), _mm_andnot_si128(positive, bit));
+    _mm_storeu_si128(at, _mm_sub_epi16(v, _mm_and_si128(moved, step)));
   }
 }
 

@@ -30,11 +30,14 @@ namespace modJPG {
 // without a call. The walk starts with the bit reader primed on the scan's
 // first byte, or standing behind the last unit of row firstRow - 1 where
 // the rows before it have been decoded otherwise (scan_ahead.h), and ends with the position wherever the data stopped. Returns how many units
-// it went through, from the first.
+// it went through, from the first. Where the rows before firstRow were
+// decoded ahead, resumeGuard is the stall guard as their walk would have
+// left it.
 template <typename Kind>
-int64_t WalkScanUnits(int32_t wide, int32_t high, Kind& kind, int32_t firstRow = 0) {
+int64_t WalkScanUnits(int32_t wide, int32_t high, Kind& kind, int32_t firstRow = 0,
+                      const StallGuard* resumeGuard = nullptr) {
   RestartIntervals intervals(firstRow > 0 ? int64_t{wide} * firstRow - 1 : -1);
-  StallGuard guard;
+  StallGuard guard = resumeGuard != nullptr ? *resumeGuard : StallGuard();
   PlainBits bits;
   const int64_t units = int64_t{wide} * high;
   bool stalled = false;

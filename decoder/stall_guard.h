@@ -18,11 +18,18 @@ inline constexpr int32_t kMaxStalledUnits = 64;
 
 class StallGuard {
  public:
+  // From the cursor where it stands.
+  StallGuard() : lastPos_(FilePos) {}
+  // From a cursor at pos, for a scan whose units are decoded ahead of the
+  // bit reader.
+  explicit StallGuard(int32_t pos) : lastPos_(pos) {}
   // Called after each unit; inEndOfBandRun when the unit was one of an
   // end-of-band run's blocks. True when the scan is to stop.
-  bool Stalled(bool inEndOfBandRun = false) {
-    if (FilePos != lastPos_) {
-      lastPos_ = FilePos;
+  bool Stalled(bool inEndOfBandRun = false) { return StalledAt(FilePos, inEndOfBandRun); }
+  // The same, with the cursor at pos.
+  bool StalledAt(int32_t pos, bool inEndOfBandRun) {
+    if (pos != lastPos_) {
+      lastPos_ = pos;
       stalled_ = 0;
       return false;
     }
@@ -30,7 +37,7 @@ class StallGuard {
   }
 
  private:
-  int32_t lastPos_ = FilePos;
+  int32_t lastPos_;
   int32_t stalled_ = 0;
 };
 

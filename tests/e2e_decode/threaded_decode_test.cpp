@@ -52,6 +52,18 @@ Bytes InsertedAt(Bytes jpeg, double at, const Bytes& bytes) {
   return jpeg;
 }
 
+// `count` bytes lost a fraction of the way through the data: the scan
+// they lie in runs out of data before its units do, and its walk reads on
+// into what follows (in a progressive file, the next scans' tables and
+// data, which threads may have decoded ahead as if that scan ended whole).
+Bytes ErasedAt(Bytes jpeg, double at, size_t count) {
+  const size_t start = e2e::ScanDataStart(jpeg);
+  size_t where = start + static_cast<size_t>(at * static_cast<double>(jpeg.size() - start));
+  if (jpeg[where - 1] == 0xFF) ++where;  // not between FF and its stuffed 00
+  jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(where), jpeg.begin() + static_cast<std::ptrdiff_t>(where + count));
+  return jpeg;
+}
+
 // Twenty-four 1 bits, each FF with its stuffed 00: no Huffman code is all 1
 // bits, so a code read there matches nothing, and each such code beeps.
 const Bytes kOnes = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
@@ -85,6 +97,7 @@ std::vector<Variant> WholeAndDamaged(const Bytes& jpeg) {
           // Where no interval is declared, the scan stalls at it.
           {"a restart marker inside the scan", InsertedAt(jpeg, 0.45, {0xFF, 0xD3})},
           {"codes that match nothing", InsertedAt(jpeg, 0.2, kOnes), true},
+          {"bytes lost inside a scan", ErasedAt(jpeg, 0.5, 300)},
           {"a restart marker lost", WithoutARestartMarkerFrom(jpeg, 0.4)}};
 }
 
@@ -107,9 +120,10 @@ void ExpectSameOnEveryThreadCount(const Bytes& jpeg) {
 
 // Pictures of several rounds of pieces, with rows of units longer than a
 // round, turned ones (each band a strip of the box's columns, or its rows
-// from the bottom), a progressive one (its paints from the stored coefficients shared
-// out among the threads), and restart intervals of a row, of one unit, of a
-// few units and of rows and a bit.
+// from the bottom), progressive ones (their later scans decoded ahead
+// together, their paints from the stored coefficients shared out among the
+// threads), and restart intervals of a row, of one unit, of a few units and
+// of rows and a bit.
 const e2e::Layout kLayouts[] = {
     {"4:2:0", 1600, 1200, "-quality 92 -sample 2x2", 1},
     {"4:4:4", 900, 700, "-quality 97 -sample 1x1", 1},
@@ -118,6 +132,8 @@ const e2e::Layout kLayouts[] = {
     {"4:2:0, narrow and tall", 40, 5000, "-quality 95 -sample 2x2", 1},
     {"4:2:0, turned a quarter", 1000, 800, "-quality 90 -sample 2x2", 6},
     {"4:2:0, progressive", 1200, 900, "-quality 90 -sample 2x2 -progressive", 1},
+    {"grey, progressive", 1100, 900, "-quality 95 -grayscale -progressive", 1},
+    {"4:4:4, progressive, turned a quarter", 900, 700, "-quality 95 -sample 1x1 -progressive", 6},
     {"4:2:0, a restart interval a row", 1600, 1200, "-quality 92 -sample 2x2 -restart 1", 1},
     {"4:4:4, restart intervals of 7 units", 900, 700, "-quality 95 -sample 1x1 -restart 7b", 1},
     {"4:2:2, restart intervals of 1 unit, upside down", 1000, 700, "-quality 93 -sample 2x1 -restart 1b", 3},
@@ -250,21 +266,31 @@ size_t ThreadsOnceEndedAreGone(size_t expected) {
   return ThreadsOfThisProcess();
 }
 
+// Also in a progressive file's later scans (its yield 160 comes as the
+// walk takes up the first of them), which threads decode ahead through the
+// yields of the scan walked.
 TEST(ThreadedDecode, ProgramEndingInABandsYieldLeavesNoThreadRunning) {
-  const testing_support::TempFile file(
-      e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), "-quality 90 -sample 2x2"));
-  const e2e::ThreadCount count(4);
-  // Counted after a whole decode on threads, since a sanitizer's runtime
-  // starts a thread of its own behind the first thread the program starts.
-  DecodeBytes(testing_support::ReadFileBytes(file.Path()));
-  const size_t before = ThreadsOfThisProcess();
-  for (int endAt : {1, 5, 40}) {
-    EndingHost host(endAt);
-    platform::Host* previous = platform::SetHost(&host);
-    platform::MemoryPictureBox box(nullptr);
-    EXPECT_THROW(modJPG::LoadJPG(file.Path(), box), platform::ProgramEnd) << "ending at yield " << endAt;
-    platform::SetHost(previous);
-    EXPECT_EQ(ThreadsOnceEndedAreGone(before), before) << "ending at yield " << endAt;
+  struct Case {
+    const char* options;
+    std::initializer_list<int> yields;
+  };
+  for (const Case& c : {Case{"-quality 90 -sample 2x2", {1, 5, 40}},
+                        Case{"-quality 90 -sample 2x2 -progressive", {1, 5, 40, 160, 200}}}) {
+    SCOPED_TRACE(c.options);
+    const testing_support::TempFile file(e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), c.options));
+    const e2e::ThreadCount count(4);
+    // Counted after a whole decode on threads, since a sanitizer's runtime
+    // starts a thread of its own behind the first thread the program starts.
+    DecodeBytes(testing_support::ReadFileBytes(file.Path()));
+    const size_t before = ThreadsOfThisProcess();
+    for (int endAt : c.yields) {
+      EndingHost host(endAt);
+      platform::Host* previous = platform::SetHost(&host);
+      platform::MemoryPictureBox box(nullptr);
+      EXPECT_THROW(modJPG::LoadJPG(file.Path(), box), platform::ProgramEnd) << "ending at yield " << endAt;
+      platform::SetHost(previous);
+      EXPECT_EQ(ThreadsOnceEndedAreGone(before), before) << "ending at yield " << endAt;
+    }
   }
 }
 
