@@ -351,10 +351,13 @@ void LaterScans::Work() {
       Publish(*slot, slot->row == high ? kAllRows : slot->row);
       if (slot->row == high || !NextRowReady(*slot, true)) break;
     }
+    bool walkWaits = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       slot->state = slot->stopped || slot->row == high ? kEnded : kIdle;
+      walkWaits = walkWaits_;
     }
+    if (walkWaits) slotLeft_.notify_all();
     Changed();
   }
   t_plainBitsDry = nullptr;
@@ -373,9 +376,9 @@ LaterScans::TakeUp LaterScans::TakeOver(const ScanPlan& plan, int32_t dataStart)
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      sleepers_.fetch_add(1);
-      const bool free = changed_.wait_for(lock, std::chrono::milliseconds(2), [&] { return slot.state != kRunning; });
-      sleepers_.fetch_sub(1);
+      walkWaits_ = true;
+      const bool free = slotLeft_.wait_for(lock, std::chrono::milliseconds(2), [&] { return slot.state != kRunning; });
+      walkWaits_ = false;
       if (free) {
         slot.state = kWalking;
         break;

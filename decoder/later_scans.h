@@ -104,7 +104,12 @@ class LaterScans {
   std::atomic<uint64_t> changes_{0};
   std::atomic<int> sleepers_{0};
   std::mutex mutex_;  // slots' states, and sleeping
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // for the workers: rows made final, slots left, the stop
+  // For the walk, waiting for a worker to leave the scan it comes to: woken
+  // by that alone, not by every row, so that it takes no processor from the
+  // workers.
+  std::condition_variable slotLeft_;
+  bool walkWaits_ = false;
   std::vector<std::thread> workers_;
 };
 
