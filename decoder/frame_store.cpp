@@ -17,6 +17,7 @@
 #include "decoder/segments.h"
 #include "decoder/stored_scan.h"
 #include "platform/host.h"
+#include "platform/large_buffer.h"
 
 namespace modJPG {
 namespace {
@@ -51,9 +52,10 @@ std::unique_ptr<FrameStore> MakeStore() {
     for (int16_t i = 0; i < KnownComponents(); ++i) {
       ComponentPlane& plane = store->planes[i];
       const size_t blocks = static_cast<size_t>(plane.blocksWide) * static_cast<size_t>(plane.blocksHigh);
-      // calloc takes fresh pages from the system for a large store: they
-      // read as zero and take memory only once written.
-      plane.blocks.reset(static_cast<int16_t(*)[8][8]>(std::calloc(blocks, sizeof(Coefficients))));
+      // Fresh pages for a large store: they read as zero and take memory
+      // only once written, on huge pages where the system lends them (a
+      // thousand fewer faults for every 4 MiB the scans write).
+      plane.blocks.reset(static_cast<int16_t(*)[8][8]>(platform::AllocateZeroed(blocks * sizeof(Coefficients))));
       if (!plane.blocks) throw std::bad_alloc();
       plane.rowWritten = std::make_unique<bool[]>(static_cast<size_t>(plane.blocksHigh));
     }

@@ -41,6 +41,18 @@ void* AllocateLarge(size_t bytes) {
   return memory;
 }
 
+void* AllocateZeroed(size_t bytes) {
+  void* memory = std::calloc(std::max<size_t>(bytes, 1), 1);
+#ifdef MADV_HUGEPAGE
+  if (memory != nullptr && OnHugePages(bytes)) {
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage, end = (start + bytes) / kHugePage * kHugePage;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  }
+#endif
+  return memory;
+}
+
 void PopulatePages(void* memory, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   static const auto kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -32,6 +32,12 @@ LargeBuffer<T> AllocateLargeArray(size_t n) {
   return LargeBuffer<T>(static_cast<T*>(AllocateLarge(n * sizeof(T))));
 }
 
+// Room for `bytes` bytes that read as zero, as std::calloc gives it (fresh
+// pages for a large buffer, which take memory only once written), the
+// whole huge pages within it on huge pages where the system lends them;
+// null where there is none. std::free frees it.
+void* AllocateZeroed(size_t bytes);
+
 // Makes the pages of [memory, memory + bytes) resident and writable in one
 // call, on the calling thread, where the system can; else they fault where
 // they are first written. The memory's contents are not touched.
