@@ -180,6 +180,11 @@ bool LaterScans::ForeseeScan(uint64_t (&coded)[kMaxComponents]) {
   }
   auto slot = std::make_unique<Slot>();
   slot->plan = CurrentScanPlan();
+  slot->extent = ExtentOf(store_, slot->plan);
+  // Nothing past the frame's caps, where the walk would stop.
+  int64_t blocks = store_.scanBlocks + slot->extent.Blocks();
+  for (const auto& before : slots_) blocks += before->extent.Blocks();
+  if (store_.scans + static_cast<int64_t>(slots_.size()) + 1 > kMaxScans || blocks > kMaxScanBlocks) return false;
   const ProgressiveBand& band = slot->plan.band;
   bool codedBefore = false;
   for (int i = 0; i < slot->plan.components; ++i) {
@@ -197,7 +202,6 @@ bool LaterScans::ForeseeScan(uint64_t (&coded)[kMaxComponents]) {
   }
   slot->checkBlocks = band.ah != 0 || codedBefore;
   slot->dataStart = FilePos;
-  slot->extent = ExtentOf(store_, slot->plan);
   slot->lanes = LanesOf(band);
   ScanMarks marks;
   for (int i = 0; i < slot->plan.components; ++i) marks.rowWritten[i] = slot->rowWritten[i].get();
