@@ -376,12 +376,14 @@ LaterScans::TakeUp LaterScans::TakeOver(const ScanPlan& plan, int32_t dataStart)
   if (!foreseen) return up;
   Slot& slot = *slots_[next_++];
   walking_ = &slot;
-  // Waits while a worker is on it, yielding as the walk does at every band.
+  // Waits until the workers are done with it, yielding as the walk does at
+  // every band: the walk decodes no row a worker could, so that the decode
+  // computes on as many threads as it has.
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       walkWaits_ = true;
-      const bool free = slotLeft_.wait_for(lock, std::chrono::milliseconds(2), [&] { return slot.state != kRunning; });
+      const bool free = slotLeft_.wait_for(lock, std::chrono::milliseconds(2), [&] { return slot.state == kEnded; });
       walkWaits_ = false;
       if (free) {
         slot.state = kWalking;

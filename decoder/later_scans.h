@@ -57,8 +57,9 @@ class LaterScans {
     StallGuard guard{0};
   };
   // At the start of the walk of the scan whose header was just read, its
-  // data at dataStart. Where it was foreseen, waits (yielding) while a
-  // worker is on it; otherwise takes every scan decoded ahead back first.
+  // data at dataStart. Where it was foreseen, waits (yielding) until the
+  // workers are done with it; otherwise takes every scan decoded ahead back
+  // first.
   TakeUp TakeOver(const ScanPlan& plan, int32_t dataStart);
   // Rows of the scan taken over made final by the walk; at its end, all.
   void WalkedRows(int32_t rows);
@@ -105,9 +106,9 @@ class LaterScans {
   std::atomic<int> sleepers_{0};
   std::mutex mutex_;  // slots' states, and sleeping
   std::condition_variable changed_;  // for the workers: rows made final, slots left, the stop
-  // For the walk, waiting for a worker to leave the scan it comes to: woken
-  // by that alone, not by every row, so that it takes no processor from the
-  // workers.
+  // For the walk, waiting for the workers to be done with the scan it comes
+  // to: woken by a worker leaving a scan, not by every row, so that it takes
+  // no processor from them.
   std::condition_variable slotLeft_;
   bool walkWaits_ = false;
   std::vector<std::thread> workers_;
