@@ -12,7 +12,7 @@
 
 namespace modJPG {
 
-thread_local int* t_unmatchedCodes = nullptr;
+constinit thread_local int* t_unmatchedCodes = nullptr;
 
 // After 0xFF the next byte is taken in any case: a stuffed 0x00, a marker's
 // second byte, anything. CurByte stays 0xFF, so FF 00 gives eight 1-bits.

@@ -42,7 +42,7 @@ int16_t MarkerCodeAt(int32_t at);
 // Where a thread decodes ahead of the scan's bit reader, the codes that
 // match nothing are counted here, to be beeped for once the decode they
 // belong to is known, instead of beeped at once.
-extern thread_local int* t_unmatchedCodes;
+extern constinit thread_local int* t_unmatchedCodes;
 
 // A symbol and the value of its extra bits.
 struct SymbolAndValue {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "decoder/byte_source.h"
 #include "decoder/huffman_tables.h"
@@ -159,7 +161,7 @@ void LaterScans::Foresee() {
       } else if (code == 0xDB) {
         if (ReadDQT(QuantTables.get()) == 0) break;
       } else if (code == 0xDA) {
-        if (!ForeseeScan(coded)) break;
+        if (!ForeseeScanIfRoom(coded)) break;
         FilePos = static_cast<int32_t>(NextMarker(slots_.back()->dataStart));
       } else if (code == 0xFE || (code >= 0xE0 && code <= 0xEF)) {
         FilePos = at + 2 + ReadWord();  // stepped over whole, as the walk does
@@ -169,6 +171,16 @@ void LaterScans::Foresee() {
     }
   }
   StartWorkers();
+}
+
+// Where memory runs out, the scans foreseen so far are decoded ahead, and
+// the walk decodes the rest as on one thread.
+bool LaterScans::ForeseeScanIfRoom(uint64_t (&coded)[kMaxComponents]) {
+  try {
+    return ForeseeScan(coded);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool LaterScans::ForeseeScan(uint64_t (&coded)[kMaxComponents]) {
@@ -235,11 +247,17 @@ bool LaterScans::Matches(const Slot& slot, const ScanPlan& plan, int32_t dataSta
   return true;
 }
 
+// Where the system starts fewer threads than asked, the ones it starts do
+// the work; where it starts none, the walk does, as on one thread.
 void LaterScans::StartWorkers() {
   if (slots_.empty()) return;
   stop_ = false;
   const size_t workers = std::min(slots_.size(), static_cast<size_t>(threads_));
-  for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    if (workers_.empty()) slots_.clear();
+  }
 }
 
 void LaterScans::StopWorkers() {

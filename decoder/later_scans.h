@@ -74,6 +74,8 @@ class LaterScans {
   // Reads the scan header at the cursor into a slot of its own; false where
   // the walk would stop at it.
   bool ForeseeScan(uint64_t (&coded)[kMaxComponents]);
+  // The same where memory allows; false where it does not.
+  bool ForeseeScanIfRoom(uint64_t (&coded)[kMaxComponents]);
   void StartWorkers();
   void StopWorkers();
   void Work();

@@ -284,7 +284,7 @@ __m128i FailingLanes(const Coefficients& c, int row, const ProgressiveBand& band
 
 }  // namespace
 
-thread_local bool* t_plainBitsDry = nullptr;
+constinit thread_local bool* t_plainBitsDry = nullptr;
 
 void DecodeProgressiveBlock(PlainBits& bits, Coefficients& c, const ProgressiveBand& band,
                             const ProgressiveTable& table, int16_t& dcPred, int32_t& eobRun) {

@@ -32,7 +32,7 @@ struct ProgressiveTable {
 // hand over to: where the plain bits run dry, reads give 0 and set the flag
 // this points to, and the block is to be taken back (null on the scan's own
 // walk, which reads on through the bit reader).
-extern thread_local bool* t_plainBitsDry;
+extern constinit thread_local bool* t_plainBitsDry;
 
 // One block of a progressive scan by its kind: first or refining, DC or AC.
 void DecodeProgressiveBlock(PlainBits& bits, Coefficients& c, const ProgressiveBand& band,

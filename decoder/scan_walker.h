@@ -29,10 +29,11 @@ namespace modJPG {
 // Units of an interval given up (restart_intervals.h) are passed over
 // without a call. The walk starts with the bit reader primed on the scan's
 // first byte, or standing behind the last unit of row firstRow - 1 where
-// the rows before it have been decoded otherwise (scan_ahead.h), and ends with the position wherever the data stopped. Returns how many units
-// it went through, from the first. Where the rows before firstRow were
-// decoded ahead, resumeGuard is the stall guard as their walk would have
-// left it.
+// the rows before it have been decoded otherwise (scan_ahead.h,
+// later_scans.h), and ends with the position wherever the data stopped.
+// Returns how many units it went through, from the first. Where the rows
+// before firstRow were decoded ahead, resumeGuard is the stall guard as
+// their walk would have left it.
 template <typename Kind>
 int64_t WalkScanUnits(int32_t wide, int32_t high, Kind& kind, int32_t firstRow = 0,
                       const StallGuard* resumeGuard = nullptr) {

@@ -1,6 +1,6 @@
 // A scan of a frame kept in the frame store, unit by unit, as the walk
 // (scan_walker.h) and the threads that decode progressive scans ahead
-// (scans_ahead.h) both go through it: which blocks each unit holds, how each
+// (later_scans.h) both go through it: which blocks each unit holds, how each
 // block is decoded, and what the store learns of the units reached.
 #pragma once
 
