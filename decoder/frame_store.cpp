@@ -239,12 +239,9 @@ int64_t WalkStoredScan(FrameStore& store, const ScanPlan& plan, int32_t dataStar
   const ScanExtent extent = ExtentOf(store, plan);
   ScanMarks marks = MarksOf(store, plan);
   LaterScans* later = store.later.get();
-  if (later == nullptr) {
-    StoredScan scan(store, plan, marks);
-    return WalkScanUnits(extent.wide, extent.high, scan);
-  }
-  marks.rowsWalked = [later](int32_t rows) { later->WalkedRows(rows); };
+  if (later != nullptr) marks.rowsWalked = [later](int32_t rows) { later->WalkedRows(rows); };
   StoredScan scan(store, plan, marks);
+  if (later == nullptr) return WalkScanUnits(extent.wide, extent.high, scan);
   const LaterScans::TakeUp up = later->TakeOver(plan, dataStart);
   if (up.ahead) {
     PlainBits::ResumeAt(up.place);

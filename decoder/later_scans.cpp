@@ -69,12 +69,6 @@ class HeldHeaders {
 // Whether a scan of the band reads a Huffman table: refining DC reads none.
 bool ReadsTable(const ProgressiveBand& band) { return band.ss != 0 || band.ah == 0; }
 
-// The positions a scan of the band codes: zigzag, DC as 0.
-uint64_t PositionsOf(const ProgressiveBand& band) {
-  const int last = std::min<int>(band.se, 63);
-  return last >= 63 ? ~uint64_t{0} << band.ss : ((uint64_t{1} << (last + 1)) - 1) & (~uint64_t{0} << band.ss);
-}
-
 // Watches `ready` for up to kSpin; false where it did not come true.
 template <typename Ready>
 bool SpinUntil(Ready ready) {
@@ -209,8 +203,8 @@ bool LaterScans::ForeseeScan(uint64_t (&coded)[kMaxComponents]) {
     table.fast = &slot->fast[i];
     const int16_t frame = slot->plan.frame[i];
     slot->rowWritten[i] = std::make_unique<bool[]>(static_cast<size_t>(store_.planes[frame].blocksHigh));
-    codedBefore = codedBefore || (coded[frame] & PositionsOf(band)) != 0;
-    coded[frame] |= PositionsOf(band);
+    codedBefore = codedBefore || (coded[frame] & BandPositions(band)) != 0;
+    coded[frame] |= BandPositions(band);
   }
   slot->checkBlocks = band.ah != 0 || codedBefore;
   slot->dataStart = FilePos;
@@ -390,7 +384,7 @@ LaterScans::TakeUp LaterScans::TakeOver(const ScanPlan& plan, int32_t dataStart)
   TakeUp up;
   const bool foreseen = next_ < slots_.size() && RestartInterval == 0 && Matches(*slots_[next_], plan, dataStart);
   if (!foreseen) TakeBackAll();
-  for (int i = 0; i < plan.components; ++i) coded_[plan.frame[i]] |= PositionsOf(plan.band);
+  for (int i = 0; i < plan.components; ++i) coded_[plan.frame[i]] |= BandPositions(plan.band);
   if (!foreseen) return up;
   Slot& slot = *slots_[next_++];
   walking_ = &slot;

@@ -196,6 +196,7 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, const ProgressiveBand& band
     return;
   }
   StartReading();
+  // Held here: a store of a coefficient could be taken to change the band.
   const int last = band.se;
   const int16_t al = band.al;
   const uint8_t* natural = ZigZagNatural.get();
@@ -224,7 +225,7 @@ void DecodeAcFirst(PlainBits& bits, Coefficients& c, const ProgressiveBand& band
 void DecodeAcRefine(PlainBits& bits, Coefficients& c, const ProgressiveBand& band, const ProgressiveTable& table,
                     int32_t& eobRun) {
   const int16_t bit = ShiftedLeft(1, band.al);
-  const int last = band.se;
+  const int last = band.se;  // held here, as in DecodeAcFirst
   const uint64_t inBand = Positions(band.ss, last + 1);
   const uint64_t nonZero = NonZeroInZigZag(c) & inBand;
   const uint64_t zerosInBand = ~nonZero & inBand;
@@ -294,6 +295,8 @@ void DecodeProgressiveBlock(PlainBits& bits, Coefficients& c, const ProgressiveB
     band.ah == 0 ? DecodeAcFirst(bits, c, band, table, eobRun) : DecodeAcRefine(bits, c, band, table, eobRun);
   }
 }
+
+uint64_t BandPositions(const ProgressiveBand& band) { return Positions(band.ss, band.se + 1); }
 
 BandLanes LanesOf(const ProgressiveBand& band) {
   BandLanes lanes{};

@@ -38,6 +38,9 @@ extern constinit thread_local bool* t_plainBitsDry;
 void DecodeProgressiveBlock(PlainBits& bits, Coefficients& c, const ProgressiveBand& band,
                             const ProgressiveTable& table, int16_t& dcPred, int32_t& eobRun);
 
+// The zigzag positions a scan of the band codes, as bits (DC as bit 0).
+uint64_t BandPositions(const ProgressiveBand& band);
+
 // The AC positions of a band, in the natural order, as 16-bit lanes: -1 in
 // the band, 0 elsewhere.
 struct BandLanes {
