@@ -19,10 +19,20 @@ constexpr double B = 0.707107;
 constexpr char kZigZag[] =
     "00011020110203122130403122130405142332415060514233241506071625344352617071625344352617273645546372736455463747566574756657677677";
 
+// cos(k(2n+1) pi/16) for frequency k and sample n: the only cosines the
+// products take, each worked out once.
+struct Cosines {
+  double of[8][8];
+  Cosines() {
+    for (int k = 0; k < 8; ++k)
+      for (int n = 0; n < 8; ++n) of[k][n] = std::cos(static_cast<double>(k * (2 * n + 1)) * A);
+  }
+};
+
 // 16 x C(u) x C(v) x cos(u(2y+1) pi/16) x cos(v(2x+1) pi/16), rounded half to
 // even: (x, y, v, u) = (0, 0, 0, 1) gives 16 x 0.7071 x 0.9808 = 11.096 -> 11.
-int16_t CosineProduct(int x, int y, int v, int u) {
-  double p = std::cos(static_cast<double>(u * (2 * y + 1)) * A) * std::cos(static_cast<double>(v * (2 * x + 1)) * A);
+int16_t CosineProduct(const Cosines& cosines, int x, int y, int v, int u) {
+  double p = cosines.of[u][y] * cosines.of[v][x];
   if (v == 0) p *= B;
   if (u == 0) p *= B;
   return static_cast<int16_t>(RoundHalfEven(p * 16));
@@ -31,11 +41,12 @@ int16_t CosineProduct(int x, int y, int v, int u) {
 }  // namespace
 
 void BuildTables() {
+  const Cosines cosines;
   for (int x = 0; x < 8; ++x)
     for (int y = 0; y < 8; ++y)
       for (int v = 0; v < 8; ++v)
         for (int u = 0; u < 8; ++u) {
-          CosTable[x][y][v][u] = CosineProduct(x, y, v, u);
+          CosTable[x][y][v][u] = CosineProduct(cosines, x, y, v, u);
           CosByCoefficient[v * 8 + u][x * 8 + y] = CosTable[x][y][v][u];
           if (x < 4 && y < 4) CosQuarter[v * 8 + u][QuarterLane(x, y)] = CosTable[x][y][v][u];
         }
@@ -46,8 +57,5 @@ void BuildTables() {
     ZigZagOfNatural[ZigZagNatural[n]] = static_cast<uint8_t>(n);
   }
 }
-
-// The cursor is 8-bit and wraps; its users keep it within 0..63 when they
-// call, and the mask keeps even a stray call inside the tables.
 
 }  // namespace modJPG
