@@ -83,6 +83,19 @@ Bytes WithoutARestartMarkerFrom(Bytes jpeg, double at) {
   return jpeg;
 }
 
+// The restart markers from the third on numbered three on, as if three
+// intervals were lost in front of it: the walk takes up the interval its
+// number names, and the threads must stop where their decode of the
+// intervals in turn parts from it. The file as it was where it has fewer.
+Bytes WithRestartMarkersOutOfTurnFromTheThird(Bytes jpeg) {
+  int seen = 0;
+  for (size_t i = e2e::ScanDataStart(jpeg); i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7 || ++seen < 3) continue;
+    jpeg[i + 1] = static_cast<uint8_t>(0xD0 + (jpeg[i + 1] - 0xD0 + 3) % 8);
+  }
+  return jpeg;
+}
+
 struct Variant {
   const char* name;
   Bytes jpeg;
@@ -98,7 +111,8 @@ std::vector<Variant> WholeAndDamaged(const Bytes& jpeg) {
           {"a restart marker inside the scan", InsertedAt(jpeg, 0.45, {0xFF, 0xD3})},
           {"codes that match nothing", InsertedAt(jpeg, 0.2, kOnes), true},
           {"bytes lost inside a scan", ErasedAt(jpeg, 0.5, 300)},
-          {"a restart marker lost", WithoutARestartMarkerFrom(jpeg, 0.4)}};
+          {"a restart marker lost", WithoutARestartMarkerFrom(jpeg, 0.4)},
+          {"restart markers out of turn", WithRestartMarkersOutOfTurnFromTheThird(jpeg)}};
 }
 
 void ExpectSameOnEveryThreadCount(const Bytes& jpeg) {
