@@ -1,6 +1,6 @@
 #include "platform/memory_target.h"
 
-#include <tmmintrin.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +56,27 @@ __attribute__((target("ssse3"))) void PixelsToRgbBySixteen(const uint32_t* pixel
   PixelsToRgbOneByOne(pixels + i, n - i, rgb);
 }
 
+// Eight pixels a 256-bit vector where the processor has AVX2: each lane's
+// four shuffled into twelve bytes, the two twelves moved together, and all
+// 32 bytes stored, the last 8 to be written over by the next store. So the
+// loop stops while a store would reach past the n pixels' bytes.
+__attribute__((target("avx2"))) void PixelsToRgbByEight(const uint32_t* pixels, size_t n, unsigned char* rgb) {
+  const __m256i toRgb = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                         9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  size_t i = 0;
+  for (; 3 * i + 32 <= 3 * n; i += 8, rgb += 24) {
+    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(eight, toRgb), together);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgb), bytes);
+  }
+  PixelsToRgbOneByOne(pixels + i, n - i, rgb);
+}
+
 void PixelsToRgb(const uint32_t* pixels, size_t n, unsigned char* rgb) {
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
-  shuffles ? PixelsToRgbBySixteen(pixels, n, rgb) : PixelsToRgbOneByOne(pixels, n, rgb);
+  static const int way = __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+  if (way == 2) return PixelsToRgbByEight(pixels, n, rgb);
+  way == 1 ? PixelsToRgbBySixteen(pixels, n, rgb) : PixelsToRgbOneByOne(pixels, n, rgb);
 }
 
 // n pixels of one colour as red, green and blue bytes.

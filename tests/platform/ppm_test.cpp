@@ -105,6 +105,25 @@ TEST(WritePpm, LargePictureIsWrittenPixelForPixel) {
   EXPECT_TRUE(PipedPpm(image, 3) == expected) << "the PPM piped from 3 threads differs from the picture";
 }
 
+// Rows of every width from 1 to 40 pixels: those the writer converts in
+// vectors of pixels, with a few left over or none, and those too short for
+// one, each against its pixels. (A vector's store reaching past the last
+// row's end would write past the writer's buffer: the sanitizers' build
+// stops there.)
+TEST(WritePpm, EveryRowWidthIsWrittenByteForByte) {
+  for (int32_t width = 1; width <= 40; ++width) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    PersistentImage image(width, 2, platform::kWorkspaceRgb);
+    uint32_t* rows = image.RowsForWriting(0, 2);
+    std::string expected = "P6\n" + std::to_string(width) + " 2\n255\n";
+    for (int32_t i = 0; i < 2 * width; ++i) {
+      rows[i] = 0xFF000000u | static_cast<uint32_t>((i + 1) * 2654435761u >> 8);
+      expected += Rgb(rows[i]);
+    }
+    EXPECT_TRUE(WrittenPpm(image) == expected);
+  }
+}
+
 // A box 0 pixels wide or high is written as the header alone: there is no
 // row to write (and no pointer to hand fwrite for one).
 TEST(WritePpm, EmptyPictureIsItsHeaderAlone) {
