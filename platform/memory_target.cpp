@@ -40,8 +40,12 @@ void PixelsToRgbOneByOne(const uint32_t* pixels, size_t n, unsigned char* rgb) {
 // twelve, the four twelves laid end to end in three stores. Twice as fast
 // as the compiler's own vectors of the loop above, and the picture's bytes
 // are the whole of the writer's work.
+// The shuffle that takes four pixels' bytes to their red, green and blue:
+// twelve bytes, then four zeros.
+alignas(16) constexpr int8_t kRgbOfFour[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
+
 __attribute__((target("ssse3"))) inline __m128i TwelveBytesOf(const uint32_t* four) {
-  const __m128i toRgb = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i toRgb = _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbOfFour));
   return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(four)), toRgb);
 }
 __attribute__((target("ssse3"))) void PixelsToRgbBySixteen(const uint32_t* pixels, size_t n, unsigned char* rgb) {
@@ -61,8 +65,7 @@ __attribute__((target("ssse3"))) void PixelsToRgbBySixteen(const uint32_t* pixel
 // 32 bytes stored, the last 8 to be written over by the next store. So the
 // loop stops while a store would reach past the n pixels' bytes.
 __attribute__((target("avx2"))) void PixelsToRgbByEight(const uint32_t* pixels, size_t n, unsigned char* rgb) {
-  const __m256i toRgb = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
-                                         9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i toRgb = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kRgbOfFour)));
   const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   size_t i = 0;
   for (; 3 * i + 32 <= 3 * n; i += 8, rgb += 24) {
@@ -74,9 +77,10 @@ __attribute__((target("avx2"))) void PixelsToRgbByEight(const uint32_t* pixels, 
 }
 
 void PixelsToRgb(const uint32_t* pixels, size_t n, unsigned char* rgb) {
-  static const int way = __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
-  if (way == 2) return PixelsToRgbByEight(pixels, n, rgb);
-  way == 1 ? PixelsToRgbBySixteen(pixels, n, rgb) : PixelsToRgbOneByOne(pixels, n, rgb);
+  static const auto convert = __builtin_cpu_supports("avx2")    ? PixelsToRgbByEight
+                              : __builtin_cpu_supports("ssse3") ? PixelsToRgbBySixteen
+                                                                : PixelsToRgbOneByOne;
+  convert(pixels, n, rgb);
 }
 
 // n pixels of one colour as red, green and blue bytes.
