@@ -39,6 +39,7 @@ namespace {
 
 using I16x8 = int16_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U16x16 = uint16_t __attribute__((vector_size(32)));
 using I32x8 = int32_t __attribute__((vector_size(32)));
 using F32x8 = float __attribute__((vector_size(32)));
 
@@ -107,64 +108,93 @@ constexpr int16_t kRedMoved = 2 + 5 * 421, kByFive = 13108, kRedBack = 421;
 constexpr int16_t kBlueMoved = 11 + 23 * 522, kByTwentyThree = static_cast<int16_t>(45591), kBlueBack = 522;
 constexpr int16_t kGreenMoved = 50 + 100 * 322, kByTwentyFive = 20972, kGreenBack = 322;
 
-// The integer path's constants. Folded, the compiler builds them anew for
-// every eight samples and turns the products into shifts and adds, which run
-// on more ports than products: what suits the subsampled layouts, whose
-// offsets are worked out all at once. Held (hidden from folding, built once),
-// they suit one chroma sample per pixel, where offsets and pixels alternate.
+// The integer path's constants, in vectors of 8 or 16 lanes (U). Folded,
+// the compiler builds them anew for every eight samples and turns the
+// products into shifts and adds, which run on more ports than products: what
+// suits the subsampled layouts, whose offsets are worked out all at once. Held (read from a table at each use,
+// hidden from folding), they suit one chroma sample per pixel, where offsets
+// and pixels alternate; built in registers instead, they cost a unit of
+// 4:4:4 more than its offsets.
+template <typename U>
 struct IntegerFactors {
-  __m128i seven, forty, thirtyFive, seventyTwo, hundred;
-  __m128i redMoved, blueMoved, greenMoved;      // added to the dividends
-  __m128i byFive, byTwentyThree, byTwentyFive;  // high-product factors
-  __m128i redBack, blueBack, greenBack;         // the moves taken back
+  U seven, forty, thirtyFive, seventyTwo, hundred;
+  U redMoved, blueMoved, greenMoved;      // added to the dividends
+  U byFive, byTwentyThree, byTwentyFive;  // high-product factors
+  U redBack, blueBack, greenBack;         // the moves taken back
 
+  TESSALY_INLINE static U Lanes(int16_t value) { return U{} + static_cast<uint16_t>(value); }
   TESSALY_INLINE static IntegerFactors Folded() {
-    return {_mm_set1_epi16(7),
-            _mm_set1_epi16(40),
-            _mm_set1_epi16(35),
-            _mm_set1_epi16(72),
-            _mm_set1_epi16(100),
-            _mm_set1_epi16(kRedMoved),
-            _mm_set1_epi16(kBlueMoved),
-            _mm_set1_epi16(kGreenMoved),
-            _mm_set1_epi16(kByFive),
-            _mm_set1_epi16(kByTwentyThree),
-            _mm_set1_epi16(kByTwentyFive),
-            _mm_set1_epi16(kRedBack),
-            _mm_set1_epi16(kBlueBack),
-            _mm_set1_epi16(kGreenBack)};
+    return {Lanes(7),
+            Lanes(40),
+            Lanes(35),
+            Lanes(72),
+            Lanes(100),
+            Lanes(kRedMoved),
+            Lanes(kBlueMoved),
+            Lanes(kGreenMoved),
+            Lanes(kByFive),
+            Lanes(kByTwentyThree),
+            Lanes(kByTwentyFive),
+            Lanes(kRedBack),
+            Lanes(kBlueBack),
+            Lanes(kGreenBack)};
   }
-  TESSALY_INLINE static IntegerFactors Held() {
-    IntegerFactors f = Folded();
-    asm("" : "+x"(f.seven), "+x"(f.forty), "+x"(f.thirtyFive), "+x"(f.seventyTwo), "+x"(f.hundred), "+x"(f.redMoved),
-        "+x"(f.blueMoved), "+x"(f.greenMoved), "+x"(f.byFive), "+x"(f.byTwentyThree), "+x"(f.byTwentyFive),
-        "+x"(f.redBack), "+x"(f.blueBack), "+x"(f.greenBack));
-    return f;
+  TESSALY_INLINE static const IntegerFactors& Held() {
+    const IntegerFactors* held = &kHeld;
+    asm("" : "+r"(held));
+    return *held;
+  }
+
+ private:
+  static const IntegerFactors kHeld;
+};
+template <typename U>
+const IntegerFactors<U> IntegerFactors<U>::kHeld = IntegerFactors<U>::Folded();
+using EightFactors = IntegerFactors<U16x8>;
+using SixteenFactors = IntegerFactors<U16x16>;
+
+// The high halves of the 16 x 16-bit products. The wide one is not always
+// inlined: IntegerOffsets is, for both widths, so its own body holds the
+// call, which is inlined where IntegerOffsets lands in an AVX2 function.
+TESSALY_INLINE U16x8 HighProducts(U16x8 a, U16x8 b) {
+  return reinterpret_cast<U16x8>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+}
+[[gnu::target("avx2")]] inline U16x16 HighProducts(U16x16 a, U16x16 b) {
+  return reinterpret_cast<U16x16>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+}
+
+// The offsets of the integer path, lane by lane, and where green is a tie.
+template <typename U>
+struct IntegerOffsets {
+  U red, green, blue, tie;
+
+  TESSALY_INLINE IntegerOffsets(const IntegerFactors<U>& f, U cbs, U crs) {
+    // floor(d / 5) for d < 16384; floor(d / 23) for d < 61600, by 2^20 / 23.
+    red = HighProducts(crs * f.seven + f.redMoved, f.byFive) - f.redBack;
+    blue = (HighProducts(cbs * f.forty + f.blueMoved, f.byTwentyThree) >> 4) - f.blueBack;
+    // floor(d / 100) as floor((d / 4) / 25), by 2^19 / 25; d is 150..64350.
+    const U moved = f.greenMoved - (cbs * f.thirtyFive + crs * f.seventyTwo);
+    const U hundreds = HighProducts(moved >> 2, f.byTwentyFive) >> 3;
+    green = hundreds - f.greenBack;
+    tie = reinterpret_cast<U>(moved - hundreds * f.hundred == 0);
+  }
+  // As EightOffsets or SixteenOffsets.
+  template <typename Offsets>
+  TESSALY_INLINE Offsets As() const {
+    using V = decltype(Offsets::red);
+    return {reinterpret_cast<V>(red), reinterpret_cast<V>(green), reinterpret_cast<V>(blue), reinterpret_cast<V>(tie)};
   }
 };
 
-TESSALY_INLINE EightOffsets IntegerOffsetsOfEight(const IntegerFactors& f, __m128i cbs, __m128i crs) {
-  // floor(d / 5) for d < 16384; floor(d / 23) for d < 61600, by 2^20 / 23.
-  const __m128i red7 = _mm_add_epi16(_mm_mullo_epi16(crs, f.seven), f.redMoved);
-  const __m128i red = _mm_sub_epi16(_mm_mulhi_epu16(red7, f.byFive), f.redBack);
-  const __m128i blue40 = _mm_add_epi16(_mm_mullo_epi16(cbs, f.forty), f.blueMoved);
-  const __m128i blue = _mm_sub_epi16(_mm_srli_epi16(_mm_mulhi_epu16(blue40, f.byTwentyThree), 4), f.blueBack);
-  // floor(d / 100) as floor((d / 4) / 25), by 2^19 / 25; d is 150..64350.
-  const __m128i n = _mm_add_epi16(_mm_mullo_epi16(cbs, f.thirtyFive), _mm_mullo_epi16(crs, f.seventyTwo));
-  const __m128i moved = _mm_sub_epi16(f.greenMoved, n);
-  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(moved, 2), f.byTwentyFive), 3);
-  const __m128i green = _mm_sub_epi16(hundreds, f.greenBack);
-  const __m128i left = _mm_sub_epi16(moved, _mm_mullo_epi16(hundreds, f.hundred));
-  return {red, green, blue, _mm_cmpeq_epi16(left, _mm_setzero_si128())};
-}
-
-TESSALY_INLINE EightOffsets OffsetsOfEight(const IntegerFactors& f, const int16_t* cb, const int16_t* cr) {
+TESSALY_INLINE EightOffsets OffsetsOfEight(const EightFactors& f, const int16_t* cb, const int16_t* cr) {
   const __m128i cbs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
   const __m128i crs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr));
   const __m128i high = _mm_max_epi16(cbs, crs), low = _mm_min_epi16(cbs, crs);
   const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(kIntegerChroma)),
                                        _mm_cmplt_epi16(low, _mm_set1_epi16(-kIntegerChroma)));
-  if (_mm_movemask_epi8(outside) == 0) return IntegerOffsetsOfEight(f, cbs, crs);
+  if (_mm_movemask_epi8(outside) == 0) {
+    return IntegerOffsets(f, reinterpret_cast<U16x8>(cbs), reinterpret_cast<U16x8>(crs)).As<EightOffsets>();
+  }
   return FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr));
 }
 
@@ -283,7 +313,7 @@ TESSALY_INLINE void PaintEight(uint32_t* out, const int16_t* y, __m128i red, __m
 // are used once, so they stay in registers.
 TESSALY_INLINE void PaintFullChromaRows(const int16_t* luma, const int16_t* cb, const int16_t* cr, uint32_t* rows,
                                         int32_t stride) {
-  const IntegerFactors factors = IntegerFactors::Held();
+  const EightFactors& factors = EightFactors::Held();
   for (int r = 0; r < 8; ++r) {
     const EightOffsets o = OffsetsOfEight(factors, cb + 8 * r, cr + 8 * r);
     PaintEight(rows + static_cast<ptrdiff_t>(r) * stride, luma + 8 * r, o.red, o.green, o.blue, o.tie, cb + 8 * r,
@@ -298,7 +328,7 @@ TESSALY_INLINE void PaintColourRows(const Layout& layout, const UnitPart& yPart,
   const int16_t* cb = &blocks[cPart.firstBlock].s[0][0];
   const int16_t* cr = &blocks[crPart.firstBlock].s[0][0];
   UnitOffsets offsets;
-  const IntegerFactors factors = IntegerFactors::Folded();
+  const EightFactors factors = EightFactors::Folded();
   for (int i = 0; i < layout.ChromaSamples(); i += 8) {
     OffsetsOfEight(factors, cb + i, cr + i).Store(offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
   }
@@ -336,29 +366,15 @@ TESSALY_WIDE __m256i Pair(__m128i low, __m128i high) {
 
 TESSALY_WIDE __m256i Sixteen(int16_t value) { return _mm256_set1_epi16(value); }
 
-// IntegerOffsetsOfEight, sixteen at once.
-TESSALY_WIDE SixteenOffsets IntegerOffsetsOfSixteen(__m256i cbs, __m256i crs) {
-  const __m256i red7 = _mm256_add_epi16(_mm256_mullo_epi16(crs, Sixteen(7)), Sixteen(kRedMoved));
-  const __m256i red = _mm256_sub_epi16(_mm256_mulhi_epu16(red7, Sixteen(kByFive)), Sixteen(kRedBack));
-  const __m256i blue40 = _mm256_add_epi16(_mm256_mullo_epi16(cbs, Sixteen(40)), Sixteen(kBlueMoved));
-  const __m256i blue =
-      _mm256_sub_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(blue40, Sixteen(kByTwentyThree)), 4), Sixteen(kBlueBack));
-  const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(cbs, Sixteen(35)), _mm256_mullo_epi16(crs, Sixteen(72)));
-  const __m256i moved = _mm256_sub_epi16(Sixteen(kGreenMoved), n);
-  const __m256i hundreds =
-      _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(moved, 2), Sixteen(kByTwentyFive)), 3);
-  const __m256i green = _mm256_sub_epi16(hundreds, Sixteen(kGreenBack));
-  const __m256i left = _mm256_sub_epi16(moved, _mm256_mullo_epi16(hundreds, Sixteen(100)));
-  return {red, green, blue, _mm256_cmpeq_epi16(left, _mm256_setzero_si256())};
-}
-
-TESSALY_WIDE SixteenOffsets OffsetsOfSixteen(const int16_t* cb, const int16_t* cr) {
+TESSALY_WIDE SixteenOffsets OffsetsOfSixteen(const SixteenFactors& f, const int16_t* cb, const int16_t* cr) {
   const __m256i cbs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb));
   const __m256i crs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr));
   const __m256i high = _mm256_max_epi16(cbs, crs), low = _mm256_min_epi16(cbs, crs);
   const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(high, Sixteen(kIntegerChroma)),
                                           _mm256_cmpgt_epi16(Sixteen(-kIntegerChroma), low));
-  if (_mm256_movemask_epi8(outside) == 0) return IntegerOffsetsOfSixteen(cbs, crs);
+  if (_mm256_movemask_epi8(outside) == 0) {
+    return IntegerOffsets(f, reinterpret_cast<U16x16>(cbs), reinterpret_cast<U16x16>(crs)).As<SixteenOffsets>();
+  }
   const EightOffsets first = FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr));
   const EightOffsets second = FloatOffsetsOfEight(LoadVector<I16x8>(cb + 8), LoadVector<I16x8>(cr + 8));
   return {Pair(first.red, second.red), Pair(first.green, second.green), Pair(first.blue, second.blue),
@@ -416,7 +432,8 @@ template <int kSx, int kSy>
   using Layout = OneChromaBlock<kSx, kSy>;
   UnitOffsets offsets;
   for (int i = 0; i < Layout::ChromaSamples(); i += 16) {
-    OffsetsOfSixteen(cb + i, cr + i).Store(offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
+    OffsetsOfSixteen(SixteenFactors::Folded(), cb + i, cr + i)
+        .Store(offsets.red + i, offsets.green + i, offsets.blue + i, offsets.tie + i);
   }
   for (int r = 0; r < Layout::Height(); r += 2) {
     uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
@@ -434,8 +451,9 @@ template <int kSx, int kSy>
 // PaintFullChromaRows, two rows at a time.
 [[gnu::target("avx2")]] void PaintFullChromaRowsWide(const int16_t* luma, const int16_t* cb, const int16_t* cr,
                                                      uint32_t* rows, int32_t stride) {
+  const SixteenFactors& factors = SixteenFactors::Held();
   for (int r = 0; r < 8; r += 2) {
-    const SixteenOffsets o = OffsetsOfSixteen(cb + 8 * r, cr + 8 * r);
+    const SixteenOffsets o = OffsetsOfSixteen(factors, cb + 8 * r, cr + 8 * r);
     uint32_t* out = rows + static_cast<ptrdiff_t>(r) * stride;
     PaintSixteen(out, out + stride, luma + 8 * r, o.red, o.green, o.blue, o.tie, cb, cr, 8 * r, 8 * r + 8, 1);
   }
@@ -473,7 +491,7 @@ TESSALY_WIDE __m256i SamplesOfRows(const int16_t* samples, const UnitPart& part,
 
 [[gnu::target("avx2")]] void ChromaOffsetsWide(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green,
                                                int16_t* blue, int16_t* tie) {
-  OffsetsOfSixteen(cb, cr).Store(red, green, blue, tie);
+  OffsetsOfSixteen(SixteenFactors::Folded(), cb, cr).Store(red, green, blue, tie);
 }
 
 void PaintLevels(const UnitPlan& plan, const UnitPart& red, const UnitPart& green, const UnitPart& blue,
@@ -482,27 +500,69 @@ void PaintLevels(const UnitPlan& plan, const UnitPart& red, const UnitPart& gree
   PaintLevelRows(plan, red, green, blue, blocks, rows, stride);
 }
 
-TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, const UnitPart& cr, const Block* blocks,
-                                    uint32_t* rows, int32_t stride) {
+// The painters ChooseUnitRowsPainter chooses from: each finds its samples
+// from the plan's parts of the colour roles.
+const UnitPart& RolePart(const UnitPlan& plan, int role) { return plan.parts[plan.byRole[role]]; }
+const int16_t* RoleSamples(const UnitPlan& plan, const Block* blocks, int role) {
+  return &blocks[RolePart(plan, role).firstBlock].s[0][0];
+}
+
+void PaintGreyUnit(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride) {
+  const UnitPart& grey = RolePart(plan, 0);
+  PaintLevels(plan, grey, grey, grey, blocks, rows, stride);
+}
+
+void PaintRgbUnit(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride) {
+  PaintLevels(plan, RolePart(plan, 0), RolePart(plan, 1), RolePart(plan, 2), blocks, rows, stride);
+}
+
+[[gnu::target("avx2")]] void PaintFullChromaUnitWide(const UnitPlan& plan, const Block* blocks, uint32_t* rows,
+                                                     int32_t stride) {
+  PaintFullChromaRowsWide(RoleSamples(plan, blocks, 0), RoleSamples(plan, blocks, 1), RoleSamples(plan, blocks, 2),
+                          rows, stride);
+}
+
+template <int kSx, int kSy>
+[[gnu::target("avx2")]] void PaintOneChromaBlockUnitWide(const UnitPlan& plan, const Block* blocks, uint32_t* rows,
+                                                         int32_t stride) {
+  PaintOneChromaBlockWide<kSx, kSy>(RoleSamples(plan, blocks, 0), RoleSamples(plan, blocks, 1),
+                                    RoleSamples(plan, blocks, 2), rows, stride);
+}
+
+void PaintFullChromaUnit(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride) {
+  PaintFullChromaRows(RoleSamples(plan, blocks, 0), RoleSamples(plan, blocks, 1), RoleSamples(plan, blocks, 2), rows,
+                      stride);
+}
+
+template <int kSx, int kSy>
+void PaintOneChromaBlockUnit(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride) {
+  PaintColourRows(OneChromaBlock<kSx, kSy>{}, RolePart(plan, 0), RolePart(plan, 1), RolePart(plan, 2), blocks, rows,
+                  stride);
+}
+
+void PaintAnyLayoutUnit(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride) {
+  PaintColourRows(AnyLayout{RolePart(plan, 0), RolePart(plan, 1)}, RolePart(plan, 0), RolePart(plan, 1),
+                  RolePart(plan, 2), blocks, rows, stride);
+}
+
+UnitRowsPainter ChooseColourPainter(const UnitPart& luma, const UnitPart& cb) {
   const bool oneBlock = cb.h == 1 && cb.v == 1 && luma.h == cb.sx && luma.v == cb.sy;
   const int layout = oneBlock ? cb.sx * 10 + cb.sy : 0;
-  const int16_t* lumas = &blocks[luma.firstBlock].s[0][0];
-  const int16_t *cbs = &blocks[cb.firstBlock].s[0][0], *crs = &blocks[cr.firstBlock].s[0][0];
   if (WideVectors()) {
     switch (layout) {
-      case 11: return PaintFullChromaRowsWide(lumas, cbs, crs, rows, stride);
-      case 21: return PaintOneChromaBlockWide<2, 1>(lumas, cbs, crs, rows, stride);
-      case 12: return PaintOneChromaBlockWide<1, 2>(lumas, cbs, crs, rows, stride);
-      case 22: return PaintOneChromaBlockWide<2, 2>(lumas, cbs, crs, rows, stride);
+      case 11: return PaintFullChromaUnitWide;
+      case 21: return PaintOneChromaBlockUnitWide<2, 1>;
+      case 12: return PaintOneChromaBlockUnitWide<1, 2>;
+      case 22: return PaintOneChromaBlockUnitWide<2, 2>;
       default: break;
     }
   }
   switch (layout) {
-    case 11: return PaintFullChromaRows(lumas, cbs, crs, rows, stride);
-    case 21: return PaintColourRows(OneChromaBlock<2, 1>{}, luma, cb, cr, blocks, rows, stride);
-    case 12: return PaintColourRows(OneChromaBlock<1, 2>{}, luma, cb, cr, blocks, rows, stride);
-    case 22: return PaintColourRows(OneChromaBlock<2, 2>{}, luma, cb, cr, blocks, rows, stride);
-    default: return PaintColourRows(AnyLayout{luma, cb}, luma, cb, cr, blocks, rows, stride);
+    case 11: return PaintFullChromaUnit;
+    case 21: return PaintOneChromaBlockUnit<2, 1>;
+    case 12: return PaintOneChromaBlockUnit<1, 2>;
+    case 22: return PaintOneChromaBlockUnit<2, 2>;
+    default: return PaintAnyLayoutUnit;
   }
 }
 
@@ -511,28 +571,20 @@ TESSALY_INLINE void PaintColourUnit(const UnitPart& luma, const UnitPart& cb, co
 void ChromaOffsets(const int16_t* cb, const int16_t* cr, int16_t* red, int16_t* green, int16_t* blue, int16_t* tie) {
   if (WideVectors()) return ChromaOffsetsWide(cb, cr, red, green, blue, tie);
   for (int i = 0; i < 16; i += 8) {
-    OffsetsOfEight(IntegerFactors::Folded(), cb + i, cr + i).Store(red + i, green + i, blue + i, tie + i);
+    OffsetsOfEight(EightFactors::Folded(), cb + i, cr + i).Store(red + i, green + i, blue + i, tie + i);
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) bool PaintUnitRows(const UnitPlan& plan, const Block* blocks,
-                                                                     uint32_t* rows, int32_t stride) {
-  const UnitPart& first = plan.parts[plan.byRole[0]];
-  if (plan.model == ColourModel::Grey) {
-    if (!OneSamplePerPixel(first)) return false;
-    PaintLevels(plan, first, first, first, blocks, rows, stride);
-    return true;
-  }
-  if (plan.model != ColourModel::YCbCr && plan.model != ColourModel::RGB) return false;
-  const UnitPart &second = plan.parts[plan.byRole[1]], &third = plan.parts[plan.byRole[2]];
+UnitRowsPainter ChooseUnitRowsPainter(const UnitPlan& plan) {
+  const UnitPart& first = RolePart(plan, 0);
+  if (plan.model == ColourModel::Grey) return OneSamplePerPixel(first) ? PaintGreyUnit : nullptr;
+  if (plan.model != ColourModel::YCbCr && plan.model != ColourModel::RGB) return nullptr;
+  const UnitPart &second = RolePart(plan, 1), &third = RolePart(plan, 2);
   if (plan.model == ColourModel::RGB) {
-    if (!OneSamplePerPixel(first) || !OneSamplePerPixel(second) || !OneSamplePerPixel(third)) return false;
-    PaintLevels(plan, first, second, third, blocks, rows, stride);
-    return true;
+    const bool levels = OneSamplePerPixel(first) && OneSamplePerPixel(second) && OneSamplePerPixel(third);
+    return levels ? PaintRgbUnit : nullptr;
   }
-  if (!RowsLayout(first, second, third)) return false;
-  PaintColourUnit(first, second, third, blocks, rows, stride);
-  return true;
+  return RowsLayout(first, second, third) ? ChooseColourPainter(first, second) : nullptr;
 }
 
 }  // namespace modJPG

@@ -12,8 +12,10 @@ namespace modJPG {
 
 // Paints a whole unit from its blocks (plan's parts index them) into
 // plan.height rows of plan.width pixels (0xFFRRGGBB), stride pixels apart.
-// Returns false, painting nothing, for the layouts it has no path for: then
-// each pixel is painted on its own.
-bool PaintUnitRows(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride);
+using UnitRowsPainter = void (*)(const UnitPlan& plan, const Block* blocks, uint32_t* rows, int32_t stride);
+
+// The painter for units laid out as plan, chosen once a scan: none for the
+// layouts it has no path for, whose pixels are painted one by one.
+UnitRowsPainter ChooseUnitRowsPainter(const UnitPlan& plan);
 
 }  // namespace modJPG

@@ -32,6 +32,7 @@ BlockTurn::BlockTurn(const UnitPlan& plan) : frame_(plan), box_(plan) {
   const bool mirrorRows = transposed ? rAcross < r0 : rDown < r0;
   upright_ = !transposed && !mirrorColumns && !mirrorRows;
   if (transposed) box_ = TransposedPlan(plan);
+  rowsPainter_ = ChooseUnitRowsPainter(box_);
   PlaceCoefficients(transposed, mirrorColumns, mirrorRows);
   PlaceBlocks(transposed, mirrorColumns, mirrorRows);
 }

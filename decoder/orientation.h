@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "decoder/colour_rows.h"
 #include "decoder/modjpg_state.h"
 #include "decoder/unit_layout.h"
 
@@ -44,6 +45,9 @@ class BlockTurn {
   const uint8_t* Places() const { return places_; }
   uint64_t Negated() const { return negated_; }
   bool Upright() const { return upright_; }
+  // How a whole unit of Box() is painted into the box's rows; none where its
+  // pixels are painted one by one.
+  UnitRowsPainter RowsPainter() const { return rowsPainter_; }
   // Where block b of the unit in the frame (UnitBlocks' order: part by part,
   // row by row within a part) lies among the turned unit's blocks.
   int16_t Slot(int b) const { return slots_[b]; }
@@ -59,6 +63,7 @@ class BlockTurn {
   UnitPlan frame_;
   UnitPlan box_;
   bool upright_ = true;
+  UnitRowsPainter rowsPainter_ = nullptr;
   uint8_t places_[64] = {};
   uint64_t negated_ = 0;
   uint8_t zigzag_[64] = {};

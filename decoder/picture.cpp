@@ -152,8 +152,8 @@ void PaintUnitInto(const BlockTurn& turn, const Block* blocks, const BoxPixels& 
   int32_t column = left, row = top;
   if (!turn.Upright()) turn.BoxCorner(left, top, column, row);
   const bool whole = left + width <= ImgWidth && top + height <= ImgHeight;
-  if (whole && BoxIsFrame(box) &&
-      PaintUnitRows(plan, blocks, box.pixels + static_cast<ptrdiff_t>(row) * box.stride + column, box.stride)) {
+  if (whole && BoxIsFrame(box) && turn.RowsPainter() != nullptr) {
+    turn.RowsPainter()(plan, blocks, box.pixels + static_cast<ptrdiff_t>(row) * box.stride + column, box.stride);
     return;
   }
   if (!OrientedRect(left, top, width, height, first, firstRow, last, lastRow)) return;
