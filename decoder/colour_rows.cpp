@@ -122,22 +122,24 @@ struct IntegerFactors {
   U byFive, byTwentyThree, byTwentyFive;  // high-product factors
   U redBack, blueBack, greenBack;         // the moves taken back
 
-  TESSALY_INLINE static U Lanes(int16_t value) { return U{} + static_cast<uint16_t>(value); }
+  // Each factor in every lane (built in place: no 256-bit vector is
+  // returned from code without AVX).
   TESSALY_INLINE static IntegerFactors Folded() {
-    return {Lanes(7),
-            Lanes(40),
-            Lanes(35),
-            Lanes(72),
-            Lanes(100),
-            Lanes(kRedMoved),
-            Lanes(kBlueMoved),
-            Lanes(kGreenMoved),
-            Lanes(kByFive),
-            Lanes(kByTwentyThree),
-            Lanes(kByTwentyFive),
-            Lanes(kRedBack),
-            Lanes(kBlueBack),
-            Lanes(kGreenBack)};
+    using W = uint16_t;
+    return {U{} + W(7),
+            U{} + W(40),
+            U{} + W(35),
+            U{} + W(72),
+            U{} + W(100),
+            U{} + W(kRedMoved),
+            U{} + W(kBlueMoved),
+            U{} + W(kGreenMoved),
+            U{} + W(kByFive),
+            U{} + W(kByTwentyThree),
+            U{} + W(kByTwentyFive),
+            U{} + W(kRedBack),
+            U{} + W(kBlueBack),
+            U{} + W(kGreenBack)};
   }
   TESSALY_INLINE static const IntegerFactors& Held() {
     const IntegerFactors* held = &kHeld;
@@ -153,38 +155,36 @@ const IntegerFactors<U> IntegerFactors<U>::kHeld = IntegerFactors<U>::Folded();
 using EightFactors = IntegerFactors<U16x8>;
 using SixteenFactors = IntegerFactors<U16x16>;
 
-// The high halves of the 16 x 16-bit products. The wide one is not always
-// inlined: IntegerOffsets is, for both widths, so its own body holds the
-// call, which is inlined where IntegerOffsets lands in an AVX2 function.
-TESSALY_INLINE U16x8 HighProducts(U16x8 a, U16x8 b) {
-  return reinterpret_cast<U16x8>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+// The high halves of the 16 x 16-bit products. The vectors go by
+// reference, and the wide one is not always inlined: IntegerOffsets is, for
+// both widths, so its own body holds the call, which is inlined once
+// IntegerOffsets lands in an AVX2 function (no 256-bit vector crosses a
+// call between code with AVX and code without).
+TESSALY_INLINE void HighProducts(const U16x8& a, const U16x8& b, U16x8& high) {
+  high = reinterpret_cast<U16x8>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 }
-[[gnu::target("avx2")]] inline U16x16 HighProducts(U16x16 a, U16x16 b) {
-  return reinterpret_cast<U16x16>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+[[gnu::target("avx2")]] inline void HighProducts(const U16x16& a, const U16x16& b, U16x16& high) {
+  high = reinterpret_cast<U16x16>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 }
 
-// The offsets of the integer path, lane by lane, and where green is a tie.
-template <typename U>
-struct IntegerOffsets {
-  U red, green, blue, tie;
-
-  TESSALY_INLINE IntegerOffsets(const IntegerFactors<U>& f, U cbs, U crs) {
-    // floor(d / 5) for d < 16384; floor(d / 23) for d < 61600, by 2^20 / 23.
-    red = HighProducts(crs * f.seven + f.redMoved, f.byFive) - f.redBack;
-    blue = (HighProducts(cbs * f.forty + f.blueMoved, f.byTwentyThree) >> 4) - f.blueBack;
-    // floor(d / 100) as floor((d / 4) / 25), by 2^19 / 25; d is 150..64350.
-    const U moved = f.greenMoved - (cbs * f.thirtyFive + crs * f.seventyTwo);
-    const U hundreds = HighProducts(moved >> 2, f.byTwentyFive) >> 3;
-    green = hundreds - f.greenBack;
-    tie = reinterpret_cast<U>(moved - hundreds * f.hundred == 0);
-  }
-  // As EightOffsets or SixteenOffsets.
-  template <typename Offsets>
-  TESSALY_INLINE Offsets As() const {
-    using V = decltype(Offsets::red);
-    return {reinterpret_cast<V>(red), reinterpret_cast<V>(green), reinterpret_cast<V>(blue), reinterpret_cast<V>(tie)};
-  }
-};
+// The offsets of the integer path, lane by lane, as Offsets (EightOffsets
+// or SixteenOffsets) holds them.
+template <typename U, typename Offsets>
+TESSALY_INLINE void IntegerOffsets(const IntegerFactors<U>& f, const U& cbs, const U& crs, Offsets& out) {
+  using V = decltype(Offsets::red);
+  U red, blue, hundreds;
+  // floor(d / 5) for d < 16384; floor(d / 23) for d < 61600, by 2^20 / 23.
+  HighProducts(crs * f.seven + f.redMoved, f.byFive, red);
+  HighProducts(cbs * f.forty + f.blueMoved, f.byTwentyThree, blue);
+  // floor(d / 100) as floor((d / 4) / 25), by 2^19 / 25; d is 150..64350.
+  const U moved = f.greenMoved - (cbs * f.thirtyFive + crs * f.seventyTwo);
+  HighProducts(moved >> 2, f.byTwentyFive, hundreds);
+  hundreds >>= 3;
+  out.red = reinterpret_cast<V>(red - f.redBack);
+  out.green = reinterpret_cast<V>(hundreds - f.greenBack);
+  out.blue = reinterpret_cast<V>((blue >> 4) - f.blueBack);
+  out.tie = reinterpret_cast<V>(moved - hundreds * f.hundred == 0);
+}
 
 TESSALY_INLINE EightOffsets OffsetsOfEight(const EightFactors& f, const int16_t* cb, const int16_t* cr) {
   const __m128i cbs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
@@ -193,7 +193,10 @@ TESSALY_INLINE EightOffsets OffsetsOfEight(const EightFactors& f, const int16_t*
   const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(kIntegerChroma)),
                                        _mm_cmplt_epi16(low, _mm_set1_epi16(-kIntegerChroma)));
   if (_mm_movemask_epi8(outside) == 0) {
-    return IntegerOffsets(f, reinterpret_cast<U16x8>(cbs), reinterpret_cast<U16x8>(crs)).As<EightOffsets>();
+    const U16x8 cbWords = reinterpret_cast<U16x8>(cbs), crWords = reinterpret_cast<U16x8>(crs);
+    EightOffsets offsets;
+    IntegerOffsets(f, cbWords, crWords, offsets);
+    return offsets;
   }
   return FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr));
 }
@@ -373,7 +376,10 @@ TESSALY_WIDE SixteenOffsets OffsetsOfSixteen(const SixteenFactors& f, const int1
   const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(high, Sixteen(kIntegerChroma)),
                                           _mm256_cmpgt_epi16(Sixteen(-kIntegerChroma), low));
   if (_mm256_movemask_epi8(outside) == 0) {
-    return IntegerOffsets(f, reinterpret_cast<U16x16>(cbs), reinterpret_cast<U16x16>(crs)).As<SixteenOffsets>();
+    const U16x16 cbWords = reinterpret_cast<U16x16>(cbs), crWords = reinterpret_cast<U16x16>(crs);
+    SixteenOffsets offsets;
+    IntegerOffsets(f, cbWords, crWords, offsets);
+    return offsets;
   }
   const EightOffsets first = FloatOffsetsOfEight(LoadVector<I16x8>(cb), LoadVector<I16x8>(cr));
   const EightOffsets second = FloatOffsetsOfEight(LoadVector<I16x8>(cb + 8), LoadVector<I16x8>(cr + 8));
