@@ -111,10 +111,11 @@ constexpr int16_t kGreenMoved = 50 + 100 * 322, kByTwentyFive = 20972, kGreenBac
 // The integer path's constants, in vectors of 8 or 16 lanes (U). Folded,
 // the compiler builds them anew for every eight samples and turns the
 // products into shifts and adds, which run on more ports than products: what
-// suits the subsampled layouts, whose offsets are worked out all at once. Held (read from a table at each use,
-// hidden from folding), they suit one chroma sample per pixel, where offsets
-// and pixels alternate; built in registers instead, they cost a unit of
-// 4:4:4 more than its offsets.
+// suits the subsampled layouts, whose offsets are worked out all at once.
+// Held (read from a table at each use, hidden from folding), they suit one
+// chroma sample per pixel, where offsets and pixels alternate: built in
+// registers at every unit instead, they cost a 4:4:4 unit more than its
+// offsets do.
 template <typename U>
 struct IntegerFactors {
   U seven, forty, thirtyFive, seventyTwo, hundred;
