@@ -61,7 +61,7 @@ BandWorkers::~BandWorkers() {
     stop_.store(true);
   }
   wake_.notify_all();
-  for (std::thread& helper : helpers_) helper.join();
+  helpers_.clear();
 }
 
 void BandWorkers::Start(int count, std::function<void(int)> task) { Hand(batch_, count, std::move(task)); }

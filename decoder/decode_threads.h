@@ -16,11 +16,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "platform/processors.h"
 
 namespace modJPG {
 
@@ -91,7 +92,7 @@ class BandWorkers {
   std::shared_ptr<Batch> beside_;  // the batch beside, the same way
   std::atomic<uint64_t> generation_{0};  // batches started, set under mutex_
   std::atomic<bool> stop_{false};  // set under mutex_
-  std::vector<std::thread> helpers_;
+  std::deque<platform::Thread> helpers_;
 };
 
 }  // namespace modJPG

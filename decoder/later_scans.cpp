@@ -257,7 +257,6 @@ void LaterScans::StartWorkers() {
 void LaterScans::StopWorkers() {
   stop_ = true;
   Changed();
-  for (std::thread& worker : workers_) worker.join();
   workers_.clear();
 }
 

@@ -24,13 +24,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "decoder/stall_guard.h"
 #include "decoder/stored_scan.h"
+#include "platform/processors.h"
 
 namespace modJPG {
 
@@ -113,7 +114,7 @@ class LaterScans {
   // no processor from them.
   std::condition_variable slotLeft_;
   bool walkWaits_ = false;
-  std::vector<std::thread> workers_;
+  std::deque<platform::Thread> workers_;
 };
 
 }  // namespace modJPG

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <system_error>
-#include <thread>
-#include <vector>
+
+#include "platform/processors.h"
 
 namespace platform {
 namespace {
@@ -167,16 +168,16 @@ bool WriteRgbRowsAt(const PersistentImage& image, int fd, off_t start, int parts
     });
     if (!written) failed.store(true);
   };
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(parts));
   int band = 1;
-  try {
-    for (; band < parts; ++band) threads.emplace_back(writeBand, band);
-  } catch (const std::system_error&) {
+  {
+    std::deque<Thread> threads;
+    try {
+      for (; band < parts; ++band) threads.emplace_back([&writeBand, band] { writeBand(band); });
+    } catch (const std::system_error&) {
+    }
+    writeBand(0);
+    for (; band < parts; ++band) writeBand(band);
   }
-  writeBand(0);
-  for (; band < parts; ++band) writeBand(band);
-  for (std::thread& thread : threads) thread.join();
   return !failed.load();
 }
 
