@@ -13,10 +13,10 @@ namespace modJPG {
 namespace {
 
 constexpr int kMaxThreads = 8;
-// Below about half a megapixel, a decode on threads costs more than it
-// wins: each band's rows wait for every thread, and a small picture's bands
-// take a few microseconds of work each.
-constexpr int64_t kThreadedPixels = int64_t{1} << 19;
+// Below about a quarter of a megapixel, a decode on threads costs more than
+// it wins: each band's rows wait for every thread, and a small picture's
+// bands take a few microseconds of work each.
+constexpr int64_t kThreadedPixels = int64_t{1} << 18;
 
 int g_configuredThreads = 0;  // SetDecodeThreads; 0 for the default
 
