@@ -16,7 +16,8 @@ struct ThreadStart {
   bool startedAway = false;
 };
 
-void* RunThread(void* start) {
+// A body that throws ends the program, as it would on a std::thread.
+void* RunThread(void* start) noexcept {
   const std::unique_ptr<ThreadStart> owned(static_cast<ThreadStart*>(start));
   if (owned->startedAway) pthread_setaffinity_np(pthread_self(), sizeof owned->usable, &owned->usable);
   owned->body();
