@@ -136,8 +136,11 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void DecodeBlock(
 
 // The bits are copied in and out once per unit: copied back at the end of
 // each block, they would go through memory in pieces that a wider load of
-// the next block would wait for.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitBlocks(PlainBits& bits,
+// the next block would wait for. The units of a sequential scan are built
+// for x86-64-v4 (AVX-512) too: its two-register word permutes mirror a
+// block's quarters, its 32 registers keep more of the sums out of memory,
+// and a value goes to all lanes straight from its register.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) bool DecodeUnitBlocks(PlainBits& bits,
                                                                                 const UnitBlockStep* steps,
                                                                                 int count, int16_t* pred) {
   PlainBits local = bits;
@@ -160,7 +163,7 @@ void DecodeBlock(Block& out, const HuffEntry (*dcTables)[256], int16_t dcTable, 
   bits.Leave();
 }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) bool DecodeUnitAhead(PlainBits& bits,
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) bool DecodeUnitAhead(PlainBits& bits,
                                                                                const UnitBlockStep* steps, int count,
                                                                                Block* blocks, int16_t* dcDifferences,
                                                                                bool& flat) {
