@@ -39,7 +39,7 @@ std::unique_ptr<FastTable[]> DCFast;
 std::unique_ptr<FastTable[]> ACFast;
 std::unique_ptr<DefinedTables> Defined;
 std::unique_ptr<FrameStore> Store;
-std::unique_ptr<uint8_t[]> FileBytes;
+platform::LargeBuffer<uint8_t> FileBytes;
 int32_t RestartInterval = 0;
 
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "decoder/jpg.h"
+#include "platform/large_buffer.h"
 
 namespace modJPG {
 
@@ -153,7 +154,7 @@ extern std::unique_ptr<DefinedTables> Defined;
 struct FrameStore;
 extern std::unique_ptr<FrameStore> Store;
 // FileLen + kZeroTail bytes: the file, then zeros.
-extern std::unique_ptr<uint8_t[]> FileBytes;
+extern platform::LargeBuffer<uint8_t> FileBytes;
 
 // The restart interval in units that the file's DRI segment declared, 0 for
 // none; set to 0 at the start of every pass.

@@ -53,8 +53,9 @@ void LoadBuffer(const Bytes& contents) {
   modJPG::MakeArrays();
   modJPG::BuildTables();
   modJPG::FileLen = static_cast<int32_t>(contents.size());
-  modJPG::FileBytes = std::make_unique<uint8_t[]>(contents.size() + modJPG::kZeroTail);
-  std::copy(contents.begin(), contents.end(), modJPG::FileBytes.get());
+  const size_t bytes = contents.size() + modJPG::kZeroTail;
+  modJPG::FileBytes = platform::AllocateLargeArray<uint8_t>(bytes);
+  std::fill_n(std::copy(contents.begin(), contents.end(), modJPG::FileBytes.get()), modJPG::kZeroTail, uint8_t{0});
   modJPG::FilePos = 0;
 }
 
