@@ -344,7 +344,7 @@ class RowsAhead {
     // calling thread paints alone: the round would take as long as the
     // longer of the two, not half of both.
     if (!Cut(place, 0, false)) return 0;
-    DecodeRound();
+    int64_t painted = DecodeRound(0, pred);
     int32_t rows = 0;
     for (;;) {
       const int64_t first = int64_t{rows} * wide_;
@@ -355,7 +355,7 @@ class RowsAhead {
       place = behind;
       const bool more = rowEnd < total_ && !walkTakesOver_;
       const bool ahead = more && threads_ > 2 && DecodeAhead(place, rowEnd);
-      for (auto row = static_cast<int32_t>(first / wide_); row < rowEnd / wide_; ++row) PaintRow(row);
+      for (auto row = static_cast<int32_t>(std::max(first, painted) / wide_); row < rowEnd / wide_; ++row) PaintRow(row);
       PlainBits::ResumeAt(place);
       rows = static_cast<int32_t>(rowEnd / wide_);
       if (!more) break;
@@ -364,7 +364,7 @@ class RowsAhead {
         workers_.FinishBeside();
       } else {
         if (!Cut(place, rowEnd, false)) break;
-        DecodeRound();
+        painted = DecodeRound(rowEnd, pred);
       }
     }
     return rows;
@@ -436,9 +436,34 @@ class RowsAhead {
     BringInRows(round, pieces, pieces + 1);
   }
 
-  void DecodeRound() {
-    HandRound(false);
-    workers_.Finish();
+  // Decodes the round cut last, from the unit `first`, whose predictors are
+  // pred; returns the unit behind the rows it painted meanwhile (first where
+  // none). On two threads, without restart intervals, the calling thread
+  // decodes the first piece itself and paints its whole rows while the
+  // helper decodes the second: the thread done first goes on working, and
+  // the helper joins the paint once its piece is done. Those rows are the
+  // ones the join of both pieces paints first: where the second piece's
+  // decode meets the first's, the two are one decode, and the join takes
+  // at least as many units as the first piece holds.
+  int64_t DecodeRound(int64_t first, const int16_t (&pred)[kMaxComponents]) {
+    Round* round = round_;
+    if (threads_ != 2 || marks_.unitsPer != 0 || round->used != 2) {
+      HandRound(false);
+      workers_.Finish();
+      return first;
+    }
+    workers_.StartBeside(1, [this, round](int) {
+      BringInRows(*round, 1, 2);
+      round->pieces[1].Decode(steps_, count_);
+    });
+    BringInRows(*round, 0, 2);
+    round->pieces[0].Decode(steps_, count_);
+    int16_t firstPieceEnds[kMaxComponents];
+    std::copy(std::begin(pred), std::end(pred), firstPieceEnds);
+    const int64_t rowEnd = Settle(first, firstPieceEnds, 1);
+    for (auto row = static_cast<int32_t>(first / wide_); row < rowEnd / wide_; ++row) PaintRow(row);
+    workers_.FinishBeside();
+    return rowEnd;
   }
 
   // The round behind the unit `first` at `place`, in the other round's
@@ -455,12 +480,13 @@ class RowsAhead {
     return true;
   }
 
-  // Joins the round's pieces and sets the predictors of the whole rows of
-  // units they hold from the unit `first` on, as far as the walk on one
-  // thread would paint them; returns the unit behind those rows (first
-  // where there are none). pred moves on behind them.
-  int64_t Settle(int64_t first, int16_t (&pred)[kMaxComponents]) {
-    const int64_t end = marks_.unitsPer != 0 ? JoinIntervals() : Join(first);
+  // Joins the round's pieces (its first `pieces` of them, without restart
+  // intervals) and sets the predictors of the whole rows of units they hold
+  // from the unit `first` on, as far as the walk on one thread would paint
+  // them; returns the unit behind those rows (first where there are none).
+  // pred moves on behind them.
+  int64_t Settle(int64_t first, int16_t (&pred)[kMaxComponents], size_t pieces = SIZE_MAX) {
+    const int64_t end = marks_.unitsPer != 0 ? JoinIntervals() : Join(first, pieces);
     int64_t rowEnd = end >= total_ ? total_ : end / wide_ * wide_;
     while (rowEnd > first && !WalkGoesOnAt(rowEnd)) rowEnd -= wide_;
     if (rowEnd <= first) return first;
@@ -493,6 +519,15 @@ class RowsAhead {
     return behind < FileLen && behind != before;
   }
 
+  // The share of a round's bytes in front of piece i of `pieces`. On two
+  // threads the calling thread's piece is the smaller: it paints that
+  // piece's rows alone while the helper still decodes (DecodeRound).
+  double ShareBefore(int i, int pieces) const {
+    constexpr double kCallerShare = 0.45;
+    if (threads_ == 2 && pieces == 2 && marks_.unitsPer == 0) return i * kCallerShare;
+    return static_cast<double>(i) / pieces;
+  }
+
   // The pieces of a round, at most maxPieces, from place on: as many units
   // in all as the round's blocks allow, and at least two rows of them, cut
   // where the bytes per unit of the last round say their shares start. Data
@@ -511,15 +546,15 @@ class RowsAhead {
     const double worth = roundBytes / kMinPieceBytes;
     if (worth < 2) return false;
     const int pieces = static_cast<int>(std::min<double>(maxPieces, worth));
-    const int64_t pieceUnits = roundUnits / pieces;
-    const auto pieceBytes = static_cast<uint64_t>(roundBytes / pieces);
+    const auto unitsBefore = [&](int i) { return static_cast<int64_t>(static_cast<double>(roundUnits) * ShareBefore(i, pieces)); };
     size_t used = 0;
     for (int i = 0; i < pieces; ++i) {
-      const uint64_t cut = byte + static_cast<uint64_t>(i) * pieceBytes;
+      const uint64_t cut = byte + static_cast<uint64_t>(roundBytes * ShareBefore(i, pieces));
       if (i != 0 && cut + static_cast<uint64_t>(kMinPieceBytes) >= dataEnd_) break;
       const uint64_t start = i == 0 ? place : 8 * StartableByte(cut, dataEnd_);
       Piece& piece = round_->pieces[static_cast<size_t>(i)];
       piece.start = start;
+      const int64_t pieceUnits = unitsBefore(i + 1) - unitsBefore(i);
       piece.capacity = static_cast<int>(pieceUnits + pieceUnits / 2 + kOverlapUnits);
       piece.MakeRoom(count_);
       // Its tasks of the last round have ended: none reads this meanwhile.
@@ -535,7 +570,7 @@ class RowsAhead {
     Piece& last = round_->pieces[used - 1];
     last.next = UINT64_MAX;
     last.after = nullptr;
-    last.capacity = static_cast<int>(roundUnits - pieceUnits * static_cast<int64_t>(used - 1));
+    last.capacity = static_cast<int>(roundUnits - unitsBefore(static_cast<int>(used) - 1));
     last.MakeRoom(count_);
     round_->used = used;
     return true;
@@ -641,13 +676,13 @@ class RowsAhead {
     return last.first + last.to;
   }
 
-  // The spans of the pieces whose decodes meet, from the first; returns the
-  // unit behind the last.
-  int64_t Join(int64_t first) {
+  // The spans of the pieces whose decodes meet, from the first, of the
+  // round's first `most` pieces; returns the unit behind the last.
+  int64_t Join(int64_t first, size_t most) {
     spans_.clear();
     Piece* pieces = round_->pieces.get();
     spans_.push_back({&pieces[0], 0, pieces[0].units, first});
-    for (size_t i = 1; i < round_->used; ++i) {
+    for (size_t i = 1; i < std::min(round_->used, most); ++i) {
       Span& last = spans_.back();
       int at = 0, pieceAt = 0;
       if (!Meet(last, pieces[i], at, pieceAt)) break;
