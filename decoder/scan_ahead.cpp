@@ -355,7 +355,8 @@ class RowsAhead {
       place = behind;
       const bool more = rowEnd < total_ && !walkTakesOver_;
       const bool ahead = more && threads_ > 2 && DecodeAhead(place, rowEnd);
-      for (auto row = static_cast<int32_t>(std::max(first, painted) / wide_); row < rowEnd / wide_; ++row) PaintRow(row);
+      const auto firstRow = static_cast<int32_t>(std::max(first, painted) / wide_);
+      for (auto row = firstRow; row < rowEnd / wide_; ++row) PaintRow(row);
       PlainBits::ResumeAt(place);
       rows = static_cast<int32_t>(rowEnd / wide_);
       if (!more) break;
@@ -524,7 +525,7 @@ class RowsAhead {
   // piece's rows alone while the helper still decodes (DecodeRound).
   double ShareBefore(int i, int pieces) const {
     constexpr double kCallerShare = 0.45;
-    if (threads_ == 2 && pieces == 2 && marks_.unitsPer == 0) return i * kCallerShare;
+    if (threads_ == 2 && pieces == 2) return i * kCallerShare;
     return static_cast<double>(i) / pieces;
   }
 
@@ -546,7 +547,9 @@ class RowsAhead {
     const double worth = roundBytes / kMinPieceBytes;
     if (worth < 2) return false;
     const int pieces = static_cast<int>(std::min<double>(maxPieces, worth));
-    const auto unitsBefore = [&](int i) { return static_cast<int64_t>(static_cast<double>(roundUnits) * ShareBefore(i, pieces)); };
+    const auto unitsBefore = [&](int i) {
+      return static_cast<int64_t>(static_cast<double>(roundUnits) * ShareBefore(i, pieces));
+    };
     size_t used = 0;
     for (int i = 0; i < pieces; ++i) {
       const uint64_t cut = byte + static_cast<uint64_t>(roundBytes * ShareBefore(i, pieces));
