@@ -415,20 +415,19 @@ class RowsAhead {
   // pieces, which take longer, are still being decoded.
   void HandRound(bool ahead) {
     Round* round = round_;
-    const bool intervals = marks_.unitsPer != 0;
     const int pieces = static_cast<int>(round->used);
-    auto tasks = [this, round, intervals, pieces, ahead](int i) {
+    auto tasks = [this, round, pieces, ahead](int i) {
       if (i == pieces) return BringInRows(*round, 0, 1);
       if (ahead) BringInRows(*round, i, pieces + 1);
-      Piece& piece = round->pieces[static_cast<size_t>(i)];
-      if (intervals) {
-        DecodeIntervals(piece, steps_, count_, marks_, total_);
-      } else {
-        piece.Decode(steps_, count_);
-      }
+      DecodePiece(round->pieces[static_cast<size_t>(i)]);
     };
     if (ahead) return workers_.StartBeside(pieces, std::move(tasks));
     workers_.Start(pieces + 1, std::move(tasks));
+  }
+
+  void DecodePiece(Piece& piece) const {
+    if (marks_.unitsPer != 0) return DecodeIntervals(piece, steps_, count_, marks_, total_);
+    piece.Decode(steps_, count_);
   }
 
   // The share of a round decoded ahead that the calling thread brings in.
@@ -439,26 +438,26 @@ class RowsAhead {
 
   // Decodes the round cut last, from the unit `first`, whose predictors are
   // pred; returns the unit behind the rows it painted meanwhile (first where
-  // none). On two threads, without restart intervals, the calling thread
-  // decodes the first piece itself and paints its whole rows while the
-  // helper decodes the second: the thread done first goes on working, and
-  // the helper joins the paint once its piece is done. Those rows are the
-  // ones the join of both pieces paints first: where the second piece's
-  // decode meets the first's, the two are one decode, and the join takes
-  // at least as many units as the first piece holds.
+  // none). On two threads the calling thread decodes the first piece
+  // itself and paints its whole rows while the helper decodes the second:
+  // the thread done first goes on working, and the helper joins the paint
+  // once its piece is done. Those rows are the ones the join of both pieces
+  // paints first: it takes the first piece whole (with restart intervals,
+  // as far as it was decoded; without, where the second piece's decode
+  // meets the first's the two are one decode).
   int64_t DecodeRound(int64_t first, const int16_t (&pred)[kMaxComponents]) {
     Round* round = round_;
-    if (threads_ != 2 || marks_.unitsPer != 0 || round->used != 2) {
+    if (threads_ != 2 || round->used != 2) {
       HandRound(false);
       workers_.Finish();
       return first;
     }
     workers_.StartBeside(1, [this, round](int) {
       BringInRows(*round, 1, 2);
-      round->pieces[1].Decode(steps_, count_);
+      DecodePiece(round->pieces[1]);
     });
     BringInRows(*round, 0, 2);
-    round->pieces[0].Decode(steps_, count_);
+    DecodePiece(round->pieces[0]);
     int16_t firstPieceEnds[kMaxComponents];
     std::copy(std::begin(pred), std::end(pred), firstPieceEnds);
     const int64_t rowEnd = Settle(first, firstPieceEnds, 1);
@@ -481,13 +480,12 @@ class RowsAhead {
     return true;
   }
 
-  // Joins the round's pieces (its first `pieces` of them, without restart
-  // intervals) and sets the predictors of the whole rows of units they hold
+  // Joins the round's pieces (its first `pieces` of them) and sets the predictors of the whole rows of units they hold
   // from the unit `first` on, as far as the walk on one thread would paint
   // them; returns the unit behind those rows (first where there are none).
   // pred moves on behind them.
   int64_t Settle(int64_t first, int16_t (&pred)[kMaxComponents], size_t pieces = SIZE_MAX) {
-    const int64_t end = marks_.unitsPer != 0 ? JoinIntervals() : Join(first, pieces);
+    const int64_t end = marks_.unitsPer != 0 ? JoinIntervals(pieces) : Join(first, pieces);
     int64_t rowEnd = end >= total_ ? total_ : end / wide_ * wide_;
     while (rowEnd > first && !WalkGoesOnAt(rowEnd)) rowEnd -= wide_;
     if (rowEnd <= first) return first;
@@ -525,7 +523,7 @@ class RowsAhead {
   // piece's rows alone while the helper still decodes (DecodeRound).
   double ShareBefore(int i, int pieces) const {
     constexpr double kCallerShare = 0.45;
-    if (threads_ == 2 && pieces == 2) return i * kCallerShare;
+    if (threads_ == 2 && pieces == 2 && i == 1) return kCallerShare;
     return static_cast<double>(i) / pieces;
   }
 
@@ -602,7 +600,8 @@ class RowsAhead {
     for (int64_t unit = first; unit < roundEnd && used < pieces; ++used) {
       int64_t end = std::min(roundEnd, (unit + share + per - 1) / per * per);
       if (bytesKnown) {
-        const uint64_t until = firstByte + roundBytes * (used + 1) / pieces;
+        const double shareBefore = ShareBefore(static_cast<int>(used) + 1, maxPieces);
+        const uint64_t until = firstByte + static_cast<uint64_t>(static_cast<double>(roundBytes) * shareBefore);
         const int64_t byBytes = IntervalStartFrom(unit + 1, until, roundEnd);
         if ((byBytes - unit) * count_ <= kMaxRoundBlocks) end = byBytes;
       }
@@ -660,13 +659,13 @@ class RowsAhead {
     return true;
   }
 
-  // With restart intervals: the pieces in turn, as far as each was decoded
-  // whole; returns the unit behind the last one taken. Each piece's first
-  // place is where the piece before it ends.
-  int64_t JoinIntervals() {
+  // With restart intervals: the pieces in turn, of the round's first `most`,
+  // as far as each was decoded whole; returns the unit behind the last one
+  // taken. Each piece's first place is where the piece before it ends.
+  int64_t JoinIntervals(size_t most) {
     spans_.clear();
     Piece* pieces = round_->pieces.get();
-    for (size_t i = 0; i < round_->used; ++i) {
+    for (size_t i = 0; i < std::min(round_->used, most); ++i) {
       Piece& piece = pieces[i];
       if (i != 0) piece.places[0] = pieces[i - 1].places[static_cast<size_t>(pieces[i - 1].units)];
       spans_.push_back({&piece, 0, piece.units, piece.firstUnit});
