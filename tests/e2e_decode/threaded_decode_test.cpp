@@ -288,22 +288,28 @@ TEST(ThreadedDecode, ProgramEndingInABandsYieldLeavesNoThreadRunning) {
     const char* options;
     std::initializer_list<int> yields;
   };
+  // On 2 threads the helper decodes the second piece of a round through the
+  // bands of the first; on 4 the helpers decode the next round.
   for (const Case& c : {Case{"-quality 90 -sample 2x2", {1, 5, 40}},
+                        Case{"-quality 90 -sample 2x2 -restart 3b", {1, 5, 40}},
                         Case{"-quality 90 -sample 2x2 -progressive", {1, 5, 40, 160, 200}}}) {
     SCOPED_TRACE(c.options);
     const testing_support::TempFile file(e2e::EncodeWithCjpeg(e2e::SyntheticPicture(1600, 1200), c.options));
-    const e2e::ThreadCount count(4);
-    // Counted after a whole decode on threads, since a sanitizer's runtime
-    // starts a thread of its own behind the first thread the program starts.
-    DecodeBytes(testing_support::ReadFileBytes(file.Path()));
-    const size_t before = ThreadsOfThisProcess();
-    for (int endAt : c.yields) {
-      EndingHost host(endAt);
-      platform::Host* previous = platform::SetHost(&host);
-      platform::MemoryPictureBox box(nullptr);
-      EXPECT_THROW(modJPG::LoadJPG(file.Path(), box), platform::ProgramEnd) << "ending at yield " << endAt;
-      platform::SetHost(previous);
-      EXPECT_EQ(ThreadsOnceEndedAreGone(before), before) << "ending at yield " << endAt;
+    for (int threads : {2, 4}) {
+      SCOPED_TRACE(threads);
+      const e2e::ThreadCount count(threads);
+      // Counted after a whole decode on threads, since a sanitizer's runtime
+      // starts a thread of its own behind the first thread the program starts.
+      DecodeBytes(testing_support::ReadFileBytes(file.Path()));
+      const size_t before = ThreadsOfThisProcess();
+      for (int endAt : c.yields) {
+        EndingHost host(endAt);
+        platform::Host* previous = platform::SetHost(&host);
+        platform::MemoryPictureBox box(nullptr);
+        EXPECT_THROW(modJPG::LoadJPG(file.Path(), box), platform::ProgramEnd) << "ending at yield " << endAt;
+        platform::SetHost(previous);
+        EXPECT_EQ(ThreadsOnceEndedAreGone(before), before) << "ending at yield " << endAt;
+      }
     }
   }
 }
