@@ -355,8 +355,7 @@ class RowsAhead {
       place = behind;
       const bool more = rowEnd < total_ && !walkTakesOver_;
       const bool ahead = more && threads_ > 2 && DecodeAhead(place, rowEnd);
-      const auto firstRow = static_cast<int32_t>(std::max(first, painted) / wide_);
-      for (auto row = firstRow; row < rowEnd / wide_; ++row) PaintRow(row);
+      PaintRows(std::max(first, painted), rowEnd);
       PlainBits::ResumeAt(place);
       rows = static_cast<int32_t>(rowEnd / wide_);
       if (!more) break;
@@ -461,7 +460,7 @@ class RowsAhead {
     int16_t firstPieceEnds[kMaxComponents];
     std::copy(std::begin(pred), std::end(pred), firstPieceEnds);
     const int64_t rowEnd = Settle(first, firstPieceEnds, 1);
-    for (auto row = static_cast<int32_t>(first / wide_); row < rowEnd / wide_; ++row) PaintRow(row);
+    PaintRows(first, rowEnd);
     workers_.FinishBeside();
     return rowEnd;
   }
@@ -480,10 +479,11 @@ class RowsAhead {
     return true;
   }
 
-  // Joins the round's pieces (its first `pieces` of them) and sets the predictors of the whole rows of units they hold
-  // from the unit `first` on, as far as the walk on one thread would paint
-  // them; returns the unit behind those rows (first where there are none).
-  // pred moves on behind them.
+  // Joins the round's pieces (its first `pieces` of them) and sets the
+  // predictors of the whole rows of units they hold from the unit `first`
+  // on, as far as the walk on one thread would paint them; returns the unit
+  // behind those rows (first where there are none). pred moves on behind
+  // them.
   int64_t Settle(int64_t first, int16_t (&pred)[kMaxComponents], size_t pieces = SIZE_MAX) {
     const int64_t end = marks_.unitsPer != 0 ? JoinIntervals(pieces) : Join(first, pieces);
     int64_t rowEnd = end >= total_ ? total_ : end / wide_ * wide_;
@@ -742,6 +742,11 @@ class RowsAhead {
         if (lastStep[c] >= 0) pred[c] = DcOf(span, at, last, lastStep[c]);
       }
     }
+  }
+
+  // The rows of units from the unit `from` to `to` (row starts), band by band.
+  void PaintRows(int64_t from, int64_t to) {
+    for (auto row = static_cast<int32_t>(from / wide_); row < to / wide_; ++row) PaintRow(row);
   }
 
   // One row of units painted by the threads, with the beeps its decode
